@@ -1,0 +1,204 @@
+#include "app/MainUnit.h"
+
+#include "cache/PathRules.h"
+#include "platform/ErrorGuard.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFont>
+#include <QVBoxLayout>
+
+TMainForm* MainForm = nullptr;
+
+namespace {
+// MainForm is set before anything of the window is constructed, as the base's argument.
+QWidget* registerMainForm(TMainForm* form, QWidget* owner)
+{
+    MainForm = form;
+    return owner;
+}
+} // namespace
+
+std::unique_ptr<TMainForm> CreateForm(TServices services)
+{
+    auto form = std::make_unique<TMainForm>(std::move(services));
+    TMainForm* f = form.get();
+    guarded([f] { f->FormCreate(f); });
+    return form;
+}
+
+TMainForm::TMainForm(TServices services, QWidget* owner)
+        : QMainWindow(registerMainForm(this, owner)), m_services(std::move(services))
+{
+    buildComponents();
+
+    // 1-3: the fields that the construction sets itself.
+    FExtApp.clear();
+    FMinClientWidth = 200;
+    FCacheEnd = 0;
+    FCacheStart = 0;
+    FEntries.clear();
+    FLastNavTick = m_services.clock->timeGetTime();
+
+    // 4: painting through an off-screen buffer is what Qt widgets do anyway.
+
+    // 5-6: the window-system sizes, taken once.
+    ISystemMetrics& metrics = *m_services.metrics;
+    FFrameY = metrics.frameY();
+    FFrameX = metrics.frameX();
+    FMenuHeight = metrics.menuHeight();
+    FCaptionHeight = metrics.captionHeight();
+    FExtraHeight = 2 * FFrameY + FMenuHeight + FCaptionHeight + StatusBar1->height();
+    FExtraWidth = 2 * FFrameX;
+
+    // 7-10
+    ReadSettings();
+    FFullScreen = false;
+    FMemStatus.dwLength = 64;
+    m_services.memory->GlobalMemoryStatusEx(FMemStatus);
+    UpdateMemoryText();
+}
+
+TMainForm::~TMainForm()
+{
+    destroyOnce();
+    MainForm = MainForm == this ? nullptr : MainForm;
+}
+
+void TMainForm::buildComponents()
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Vtro"));
+    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    font.setPixelSize(12);
+    setFont(font);
+    resize(952, 700);
+
+    auto* client = new QWidget(this);
+    auto* layout = new QVBoxLayout(client);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel1 = new QWidget(client);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* panelLayout = new QVBoxLayout(Panel1);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+
+    ScrollBox1 = new TScrollBox(Panel1);
+    ScrollBox1->setObjectName(QStringLiteral("ScrollBox1"));
+    panelLayout->addWidget(ScrollBox1);
+
+    Image1 = new TImage;
+    Image1->setObjectName(QStringLiteral("Image1"));
+    ScrollBox1->setWidget(Image1);
+    Image1->AutoSize = true;
+    Image1->Center = true;
+    Image1->setProportional(true);
+    Image1->setStretch(true);
+    Image1->setAlign(alClient);
+
+    StatusBar1 = new TStatusBar(client);
+    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    const int widths[] = {160, 100, 150, 180, 250, 50};
+    for (int i = 0; i < 6; ++i) {
+        TStatusPanel panel;
+        panel.Width = widths[i];
+        panel.Style = (i == 1 || i == 2) ? psOwnerDraw : psText;
+        StatusBar1->Panels.append(panel);
+    }
+    StatusBar1->setFixedHeight(19);
+
+    layout->addWidget(Panel1, 1);
+    layout->addWidget(StatusBar1, 0);
+    setCentralWidget(client);
+
+    OpenDialog1 = new TOpenDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    OpenDialog1->Filter = QStringLiteral(
+        "画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
+        "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*");
+    OpenDialog1->FilterIndex = 1;
+    if (m_services.runOpenDialog)
+        OpenDialog1->executeOverride = m_services.runOpenDialog;
+
+    ApplicationEvents1 = new TApplicationEvents(this);
+    ApplicationEvents1->setObjectName(QStringLiteral("ApplicationEvents1"));
+
+    Timer1 = new TTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setEnabled(false);
+    Timer1->setInterval(3000);
+
+    buildMenus();
+
+    // Events of the components, each through the error guard.
+    ApplicationEvents1->OnIdle = [this](bool& Done) { guarded([&] { ApplicationEvents1Idle(this, Done); }); };
+    StatusBar1->OnDrawPanel = [this](TStatusBar* bar, int panel, const QRect& rect, QPainter& canvas) {
+        guarded([&] { StatusBar1DrawPanel(bar, panel, rect, canvas); });
+    };
+    StatusBar1->OnShowHint = [this](QString& hint, bool& canShow, THintInfo& info) {
+        guarded([&] { ApplicationEvents1ShowHint(hint, canShow, info); });
+    };
+    ScrollBox1->OnMouseMove = [this] { guarded([&] { ScrollBox1MouseMove(ScrollBox1); }); };
+    Image1->OnMouseMove = [this] { guarded([&] { ScrollBox1MouseMove(Image1); }); };
+    Image1->OnDblClick = [this] { guarded([&] { Image1DblClick(Image1); }); };
+    ScrollBox1->OnMouseWheelDown = [this] {
+        bool handled = false;
+        guarded([&] { ScrollBox1MouseWheelDown(ScrollBox1, Qt::NoModifier, QPoint(), handled); });
+        return handled;
+    };
+    ScrollBox1->OnMouseWheelUp = [this] {
+        bool handled = false;
+        guarded([&] { ScrollBox1MouseWheelUp(ScrollBox1, Qt::NoModifier, QPoint(), handled); });
+        return handled;
+    };
+    Timer1->OnTimer = [this] { guarded([&] { Timer1Timer(Timer1); }); };
+}
+
+void TMainForm::FormCreate(QObject*)
+{
+    // 1: a file named on the command line. The path is made absolute against our own working
+    // directory first, so the folder rule lists the folder the user meant.
+    const QStringList& args = m_services.arguments;
+    if (args.size() > 1 && isImagePath(args.at(1))) {
+        OpenDialog1->FileName = absolutePath(args.at(1));
+        LoadFolder();
+    }
+    // 2: a target for dropped files.
+    setAcceptDrops(true);
+    // 3: the scroll box's event procedure passes through our hook.
+    FOldScrollBoxWndProc = ScrollBox1->WindowProc;
+    ScrollBox1->WindowProc = [this](QEvent* message) { ScrollBoxWndProc(message); };
+}
+
+void TMainForm::destroyOnce()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    guarded([this] { FormDestroy(this); });
+}
+
+void TMainForm::FormDestroy(QObject*)
+{
+    if (m_services.help)
+        m_services.help->closeAll();
+    WriteSettings();
+    // A loader may still be decoding into an entry: let it finish before the list goes.
+    WaitForLoader();
+    FEntries.clear();
+    setAcceptDrops(false);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+}
+
+void TMainForm::contextMenuEvent(QContextMenuEvent* event)
+{
+    PopupMenu1->popup(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/Clock.h"
+#include "platform/Help.h"
+#include "platform/MemoryStatus.h"
+#include "platform/Shell.h"
+#include "platform/SystemMetrics.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// Everything the main window takes from the system, in one bundle, so that tests can hand it
+// fakes (memory, clock, metrics, launches, help, dialogs) without any global reset.
+struct TServices {
+    std::shared_ptr<IMemoryStatus> memory;
+    std::shared_ptr<IClock> clock;
+    std::shared_ptr<ISystemMetrics> metrics;
+    std::shared_ptr<IShell> shell;
+    std::shared_ptr<IHelp> help;
+
+    // The command line: arguments[0] is the program, arguments[1] the file to open.
+    QStringList arguments;
+    // The settings file.
+    QString settingsPath;
+    // Folders searched for the decoder plug-in, in order (the executable's folder first).
+    QStringList pluginDirs;
+    // Folder holding the help files.
+    QString helpDir;
+
+    // Modal dialogs the tests answer themselves. Each returns true when the user confirms;
+    // unset means the real dialog.
+    std::function<bool(QString& fileName)> runOpenDialog;
+    std::function<int(class QDialog& dialog)> runModal;
+
+    // Sleep of the navigation's wait for the loader (milliseconds); it returns early when the
+    // loader finishes. Unset means the real wait.
+    std::function<void(int ms)> sleep;
+
+    // The services of the running system for this executable.
+    static TServices system(const QStringList& arguments);
+};
+
+// The executable's folder, and where its data (help files) is found at run time.
+QString executableDir();
+QString findHelpDir();
+// The settings file: beside the executable, unless that folder cannot be written and no file
+// exists there; then the same name in $XDG_CONFIG_HOME/vantiro (or ~/.config/vantiro).
+QString settingsPathFor(const QString& executablePath);

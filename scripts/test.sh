@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the tests: scripts/test.sh [--quick]
+# The full run also builds the tests with AddressSanitizer + UndefinedBehaviorSanitizer and
+# the threading tests with ThreadSanitizer, and checks an installed tree.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"
+
+export QT_QPA_PLATFORM=offscreen
+jobs=$(nproc)
+
+echo "== build and tests"
+"$top/scripts/build.sh" "$top/build"
+ctest --test-dir "$top/build" --output-on-failure --parallel "$jobs"
+
+if [ "${1:-}" = "--quick" ]; then
+    exit 0
+fi
+
+if [ -x "$top/scripts/check-install.sh" ]; then
+    echo "== installed tree"
+    "$top/scripts/check-install.sh" "$top/build"
+fi
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
+"$top/scripts/build.sh" "$top/build-asan" -DVANTIRO_ASAN=ON
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$top/build-asan" --output-on-failure --parallel "$jobs"
+
+echo "== ThreadSanitizer (threading tests)"
+"$top/scripts/build.sh" "$top/build-tsan" -DVANTIRO_TSAN=ON
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp" \
+    ctest --test-dir "$top/build-tsan" --output-on-failure -R '^cache$'

@@ -1,0 +1,73 @@
+#include "TestSupport.h"
+
+#include "platform/ErrorGuard.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+
+TestServices::TestServices()
+{
+    services.memory = memory;
+    services.clock = clock;
+    services.metrics = metrics;
+    services.shell = shell;
+    services.help = help;
+    services.arguments = QStringList{QStringLiteral("vantiro")};
+    services.settingsPath = dir.path() + QStringLiteral("/vantiro.ini");
+    services.pluginDirs = QStringList{dir.path() + QStringLiteral("/no-plugins")};
+    services.helpDir = QStringLiteral(VANTIRO_SOURCE_DIR "/help");
+    services.runModal = [](QDialog&) { return 0; };
+    services.runOpenDialog = [](QString&) { return false; };
+}
+
+TServices TestServices::with(const QStringList& arguments) const
+{
+    TServices s = services;
+    s.arguments = QStringList{QStringLiteral("vantiro")} + arguments;
+    return s;
+}
+
+ErrorRecorder::ErrorRecorder()
+{
+    setErrorSink([this](const QString& m) { messages << m; });
+}
+
+ErrorRecorder::~ErrorRecorder()
+{
+    setErrorSink(nullptr);
+}
+
+static QImage testPicture(int width, int height, bool grey)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x + 0] = uchar(x * 255 / qMax(1, width - 1));
+            row[3 * x + 1] = uchar(y * 255 / qMax(1, height - 1));
+            row[3 * x + 2] = uchar((x + y) & 0xff);
+        }
+    }
+    if (grey)
+        image = image.convertToFormat(QImage::Format_Grayscale8);
+    return image;
+}
+
+void writeJpeg(const QString& path, int width, int height, bool grey, int quality)
+{
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(quality);
+    writer.write(testPicture(width, height, grey));
+}
+
+void writeBmp(const QString& path, int width, int height, int depth)
+{
+    QImage image = testPicture(width, height, false);
+    if (depth == 32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    else if (depth == 8)
+        image = image.convertToFormat(QImage::Format_Indexed8);
+    QImageWriter writer(path, "bmp");
+    writer.write(image);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "app/MainUnit.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+
+// Fakes of the system services, shared by every test folder.
+
+class FakeMemory : public IMemoryStatus {
+public:
+    quint64 total = 8ull << 30;
+    quint64 avail = 4ull << 30;
+    int queries = 0;
+    void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override
+    {
+        ++queries;
+        status.ullTotalPhys = total;
+        status.ullAvailPhys = avail;
+    }
+};
+
+class FakeClock : public IClock {
+public:
+    quint32 now = 1000;
+    quint32 timeGetTime() override { return now; }
+};
+
+class FakeMetrics : public ISystemMetrics {
+public:
+    int fx = 4, fy = 4, menu = 19, caption = 19;
+    QRect work{0, 0, 1280, 994};
+    QSize screen{1280, 1024};
+    int frameX() override { return fx; }
+    int frameY() override { return fy; }
+    int menuHeight() override { return menu; }
+    int captionHeight() override { return caption; }
+    QRect workArea() override { return work; }
+    QSize screenSize() override { return screen; }
+};
+
+class FakeShell : public IShell {
+public:
+    QStringList opened;
+    QList<QStringList> started; // program followed by its arguments
+    bool result = true;
+    bool openDocument(const QString& pathOrUrl) override { opened << pathOrUrl; return result; }
+    bool startProgram(const QString& program, const QStringList& arguments) override
+    {
+        started << (QStringList{program} + arguments);
+        return result;
+    }
+};
+
+class FakeHelp : public IHelp {
+public:
+    QStringList calls;
+    void displayToc(QWidget*, const QString& topic) override { calls << QStringLiteral("toc:") + topic; }
+    void displayTextPopup(int id, const QPoint&) override { calls << QStringLiteral("popup:%1").arg(id); }
+    void closeAll() override { calls << QStringLiteral("closeAll"); }
+};
+
+// A bundle of fakes around a private temporary folder; the settings file lives there.
+struct TestServices {
+    TestServices();
+    std::shared_ptr<FakeMemory> memory = std::make_shared<FakeMemory>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeMetrics> metrics = std::make_shared<FakeMetrics>();
+    std::shared_ptr<FakeShell> shell = std::make_shared<FakeShell>();
+    std::shared_ptr<FakeHelp> help = std::make_shared<FakeHelp>();
+    QTemporaryDir dir;
+    TServices services;
+    // The services with a command line of its own.
+    TServices with(const QStringList& arguments) const;
+};
+
+// Records the error boxes shown while it lives.
+struct ErrorRecorder {
+    ErrorRecorder();
+    ~ErrorRecorder();
+    QStringList messages;
+};
+
+// Small images written by the tests.
+void writeJpeg(const QString& path, int width, int height, bool grey = false, int quality = 90);
+void writeBmp(const QString& path, int width, int height, int depth = 24);
