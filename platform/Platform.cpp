@@ -19,5 +19,3 @@ int QtSystemMetrics::menuHeight() { return 19; }
 int QtSystemMetrics::captionHeight() { return 19; }
 QRect QtSystemMetrics::workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 QSize QtSystemMetrics::screenSize() { return QGuiApplication::primaryScreen()->size(); }
-bool DesktopShell::openDocument(const QString&) { return false; }
-bool DesktopShell::startProgram(const QString&, const QStringList&) { return false; }
