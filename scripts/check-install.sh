@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# Installs a build into a temporary prefix and checks the installed tree:
+# scripts/check-install.sh BUILD_DIR
+# Validates the desktop entry, the AppStream metainfo and the man page, checks that every file is
+# in place, that the installed viewer answers --help and --version without a display, and that it
+# finds its help files from where it is installed (also after the whole tree is moved).
+# Needs no network and no display.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+if [ $# -ne 1 ] || [ ! -f "$1/CMakeCache.txt" ]; then
+    echo "usage: scripts/check-install.sh BUILD_DIR (a configured and built tree)" >&2
+    exit 2
+fi
+build=$(cd "$1" && pwd)
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+prefix=$tmp/prefix
+
+failures=0
+fail() {
+    echo "check-install: $*" >&2
+    failures=$((failures + 1))
+}
+
+cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
+bindir=$(cache CMAKE_INSTALL_BINDIR)
+datadir=$(cache CMAKE_INSTALL_DATADIR)
+mandir=$(cache CMAKE_INSTALL_MANDIR)
+version=$(cache CMAKE_PROJECT_VERSION)
+: "${bindir:=bin}" "${datadir:=share}" "${mandir:=$datadir/man}"
+
+cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || {
+    cat "$tmp/install.log" >&2
+    echo "check-install: cmake --install failed" >&2
+    exit 1
+}
+
+exe=$prefix/$bindir/vantiro
+help=$prefix/$datadir/vantiro/help
+desktop=$prefix/$datadir/applications/vantiro.desktop
+metainfo=$prefix/$datadir/metainfo/io.github.vantiro.Vantiro.metainfo.xml
+icon48=$prefix/$datadir/icons/hicolor/48x48/apps/vantiro.png
+iconsvg=$prefix/$datadir/icons/hicolor/scalable/apps/vantiro.svg
+manpage=$prefix/$mandir/man1/vantiro.1
+
+# Every file in place.
+[ -x "$exe" ] || fail "the executable $exe is missing"
+for f in "$help/top.html" "$desktop" "$metainfo" "$icon48" "$iconsvg" "$manpage"; do
+    [ -s "$f" ] || fail "missing or empty: ${f#"$prefix"/}"
+done
+for f in "$top"/help/*; do
+    [ -e "$help/$(basename "$f")" ] || fail "help file not installed: $(basename "$f")"
+done
+[ ! -e "$prefix/$bindir/help" ] || fail "a help folder beside the installed executable hides the real lookup"
+
+# The icon: a 48 x 48 PNG, and an SVG.
+if [ -s "$icon48" ]; then
+    signature=$(od -An -tx1 -N8 "$icon48" | tr -d ' \n')
+    size=$(od -An -tu1 -j16 -N8 "$icon48" | tr -s ' ' | sed 's/^ //')
+    [ "$signature" = 89504e470d0a1a0a ] || fail "the 48x48 icon is not a PNG"
+    [ "$size" = "0 0 0 48 0 0 0 48" ] || fail "the 48x48 icon is not 48 x 48 pixels (IHDR: $size)"
+fi
+if [ -s "$iconsvg" ] && ! grep -q '<svg' "$iconsvg"; then
+    fail "the scalable icon is not an SVG"
+fi
+
+# Desktop entry and metainfo, as a software centre and a file manager read them.
+if [ -s "$desktop" ]; then
+    desktop-file-validate "$desktop" || fail "desktop-file-validate refused the desktop entry"
+    grep -qx 'Exec=vantiro %f' "$desktop" || fail "the desktop entry does not start 'vantiro %f'"
+    grep -qx 'MimeType=image/jpeg;image/bmp;' "$desktop" || fail "the desktop entry does not offer JPEG and BMP"
+    grep -qx 'Icon=vantiro' "$desktop" || fail "the desktop entry does not name the installed icon"
+    grep -q '^Name\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese name"
+    grep -q '^Comment\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese comment"
+fi
+if [ -s "$metainfo" ]; then
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused the metainfo"
+    grep -q '<launchable type="desktop-id">vantiro.desktop</launchable>' "$metainfo" \
+        || fail "the metainfo does not launch vantiro.desktop"
+fi
+
+# The man page formats without warnings.
+if [ -s "$manpage" ]; then
+    if command -v groff >/dev/null; then
+        warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -K utf8 "$manpage" 2>&1) || true
+        [ -z "$warnings" ] || fail "the man page has formatting warnings: $warnings"
+    else
+        echo "check-install: groff not found, the man page is not formatted" >&2
+    fi
+fi
+
+# --help and --version answer without a display and open no window.
+nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+if [ -x "$exe" ]; then
+    if out=$("${nodisplay[@]}" timeout 60 "$exe" --help 2>"$tmp/err"); then
+        grep -qi 'vantiro' <<<"$out" || fail "vantiro --help printed no usage: '$out'"
+    else
+        fail "vantiro --help failed: $(cat "$tmp/err")"
+    fi
+    if out=$("${nodisplay[@]}" timeout 60 "$exe" --version 2>"$tmp/err"); then
+        grep -qF "$version" <<<"$out" || fail "vantiro --version does not print $version: '$out'"
+    else
+        fail "vantiro --version failed: $(cat "$tmp/err")"
+    fi
+fi
+
+# The installed viewer finds its help files: the viewer's own lookup, run from the installed
+# bin folder, must land on <datadir>/vantiro/help, and still after the tree is moved.
+probe=$build/tools/help-dir-probe
+if [ -x "$probe" ]; then
+    check_help() { # PREFIX
+        local found wanted
+        cp "$probe" "$1/$bindir/help-dir-probe"
+        found=$("$1/$bindir/help-dir-probe" 2>&1) || true
+        rm -f "$1/$bindir/help-dir-probe"
+        wanted=$(cd "$1/$datadir/vantiro/help" 2>/dev/null && pwd -P) || wanted="$1/$datadir/vantiro/help"
+        [ "$found" = "$wanted" ] || fail "an executable in ${1#"$tmp"/}/$bindir finds its help at '$found', not $wanted"
+    }
+    check_help "$prefix"
+    mv "$prefix" "$tmp/moved"
+    check_help "$tmp/moved"
+    mv "$tmp/moved" "$prefix"
+else
+    fail "$probe is missing (build the tree first)"
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "check-install: $failures problem(s) in the installed tree" >&2
+    exit 1
+fi
+echo "Installed tree checked: $(cd "$prefix" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')"
