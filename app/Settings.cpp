@@ -1,5 +1,60 @@
 #include "app/MainUnit.h"
 
-// Placeholder: filled in by its subsystem.
-void TMainForm::ReadSettings() { Pop_FitToDesktopClick(this); FTimeDelay = 500; FMemoryThreshold = 0.2f; Timer1->setInterval(3000); }
-void TMainForm::WriteSettings() {}
+#include "platform/ProfileFile.h"
+
+// The settings file: read once during construction, written once by the destroy event.
+
+void TMainForm::ReadSettings()
+{
+    const TIniFile ini(m_services.settingsPath);
+
+    const qint32 top = ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Top"), 0);
+    const qint32 left = ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), 0);
+    move(left, top);
+    // NOTE: the window system chooses the first position of the window, which replaces the
+    // stored edges; without this Qt would pin the window to them.
+    setAttribute(Qt::WA_Moved, false);
+
+    switch (ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2)) {
+    case 0:
+        Pop_FitToWindowClick(this);
+        break;
+    case 1:
+        Pop_NoFitClick(this);
+        break;
+    case 2:
+        Pop_FitToDesktopClick(this);
+        break;
+    default:
+        Pop_FitToWindowOnlyBigClick(this);
+        break;
+    }
+
+    FTimeDelay = ini.ReadInteger(QStringLiteral("Buffer"), QStringLiteral("TimeDelay"), 500);
+    FMemoryThreshold = float(ini.ReadFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), 0.2));
+    // Seconds to milliseconds in unsigned 32-bit arithmetic, as the timer counts them.
+    const qint32 seconds = ini.ReadInteger(QStringLiteral("SlideShow"), QStringLiteral("Interval"), 3);
+    Timer1->setInterval(quint32(seconds) * 1000u);
+    FExtApp = ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QString());
+}
+
+void TMainForm::WriteSettings()
+{
+    TIniFile ini(m_services.settingsPath);
+
+    // Only the pop-up items are read; full screen leaves them alone.
+    qint32 fit = 0;
+    if (Pop_FitToWindow->isChecked())
+        fit = 0;
+    else if (Pop_NoFit->isChecked())
+        fit = 1;
+    else if (Pop_FitToDesktop->isChecked())
+        fit = 2;
+    else if (Pop_FitToWindowOnlyBig->isChecked())
+        fit = 3;
+    ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), fit);
+    ini.WriteInteger(QStringLiteral("Buffer"), QStringLiteral("TimeDelay"), FTimeDelay);
+    ini.WriteFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), double(FMemoryThreshold));
+    ini.WriteInteger(QStringLiteral("SlideShow"), QStringLiteral("Interval"), qint32(Timer1->Interval() / 1000u));
+    ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), FExtApp);
+}

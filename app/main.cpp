@@ -1,19 +1,104 @@
 #include "app/MainUnit.h"
+#include "cache/PathRules.h"
 #include "platform/ErrorGuard.h"
+#include "platform/Fonts.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QImageReader>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
 
-// Placeholder entry point: the single-instance hand-off is filled in by the shell subsystem.
+namespace {
+
+const char Usage[] = "Usage: vantiro [FILE]\n"
+                     "       vantiro --help | --version\n"
+                     "\n"
+                     "Shows the JPEG or BMP picture FILE and steps through every .jpg and .bmp\n"
+                     "file of its folder. While a viewer runs, starting vantiro FILE hands FILE\n"
+                     "to it and ends with status 1.\n"
+                     "\n"
+                     "  --help     print this text and exit\n"
+                     "  --version  print the version and exit\n"
+                     "\n"
+                     "To open a file named --help or --version, give it with a folder: ./--help\n";
+
+// The second start: the first argument (made absolute against our working directory, so that
+// the running instance opens what the user meant) travels as its bytes and a zero byte.
+int handOff(int argc, char** argv, const SingleInstance& instance)
+{
+    const QString argument = argc > 1 ? QFile::decodeName(argv[1]) : QString();
+    HandOffMessage message;
+    message.dwData = HandOffKind;
+    message.data = QFile::encodeName(absolutePath(argument));
+    message.data.append('\0');
+    message.token = activationTokenFromEnvironment();
+    // A block that the receiver would refuse is not sent at all.
+    if (message.data.size() <= qsizetype(HandOffMaxData))
+        sendHandOff(instance.socketPath(), message);
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Every bitmap buffer its own mapping, so that a released picture goes back to the system
+    // at once and the release loop sees the available memory rise.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(Usage, stdout);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("Vantiro " VANTIRO_VERSION "\n", stdout);
+        return 0;
+    }
+
+    SingleInstance instance(privateDirectory());
+    if (instance.state() == SingleInstance::Running)
+        return handOff(argc, argv, instance);
+
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString());
+    QApplication::setApplicationName(QStringLiteral("Vantiro"));
+    QApplication::setApplicationVersion(QStringLiteral(VANTIRO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("vantiro"));
+    // The decoder keeps its own pixel budget; Qt's default of 128 MB would refuse large BMPs.
+    QImageReader::setAllocationLimit(16 * 1024);
+
+    // Qt's own dialogs and buttons in Japanese, like the rest of the program.
+    QTranslator qtTranslation;
+    if (qtTranslation.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslation);
+    installFontSubstitutions();
+
     std::unique_ptr<TMainForm> form;
+    std::unique_ptr<HandOffServer> server;
     guarded([&] {
         form = CreateForm(TServices::system(QApplication::arguments()));
         form->show();
+        if (instance.state() == SingleInstance::First) {
+            TMainForm* window = form.get();
+            server = std::make_unique<HandOffServer>(instance.socketPath(), [window](const HandOffMessage& m) {
+                COPYDATASTRUCT data;
+                data.dwData = m.dwData;
+                data.cbData = quint32(m.data.size());
+                data.lpData = m.data.constData();
+                guarded([&] { window->WMCopyData(&data); });
+                activateWithToken(window, m.token);
+            });
+            server->listen();
+        }
         QApplication::exec();
     });
+    server.reset();
+    instance.release();
+    // The window's teardown writes the settings.
     form.reset();
     return 0;
 }

@@ -3,8 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <unistd.h>
 
-// Placeholder: the system services are filled in by the shell subsystem.
 TServices TServices::system(const QStringList& arguments)
 {
     TServices s;
@@ -13,16 +13,70 @@ TServices TServices::system(const QStringList& arguments)
     s.metrics = std::make_shared<QtSystemMetrics>();
     s.shell = std::make_shared<DesktopShell>();
     s.arguments = arguments;
-    s.settingsPath = settingsPathFor(QCoreApplication::applicationFilePath());
+    // VANTIRO_SETTINGS names another settings file (for test runs and portable set-ups).
+    const QString settingsOverride = qEnvironmentVariable("VANTIRO_SETTINGS");
+    s.settingsPath = settingsOverride.isEmpty() ? settingsPathFor(QCoreApplication::applicationFilePath())
+                                                : settingsOverride;
     s.pluginDirs = QStringList{executableDir()};
     s.helpDir = findHelpDir();
     return s;
 }
 
-QString executableDir() { return QCoreApplication::applicationDirPath(); }
-QString findHelpDir() { return executableDir() + QStringLiteral("/help"); }
+QString executableDir()
+{
+    return QCoreApplication::applicationDirPath();
+}
+
+QString findHelpDir()
+{
+    const QString exeDir = executableDir();
+    const QString beside = exeDir + QStringLiteral("/help");
+    if (QFileInfo(beside).isDir())
+        return beside;
+    // An installed tree: from the executable's folder (VANTIRO_BINDIR under the prefix) up to
+    // the prefix, then into the data folder.
+    const QString dataDir = QStringLiteral(VANTIRO_DATADIR);
+    QString installed;
+    if (QDir::isAbsolutePath(dataDir)) {
+        installed = dataDir;
+    } else {
+        QString prefix = exeDir;
+        const qsizetype depth = QString::fromUtf8(VANTIRO_BINDIR).split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+        for (qsizetype i = 0; i < depth; ++i)
+            prefix += QStringLiteral("/..");
+        installed = prefix + QLatin1Char('/') + dataDir;
+    }
+    installed = QDir::cleanPath(installed + QStringLiteral("/vantiro/help"));
+    return QFileInfo(installed).isDir() ? installed : beside;
+}
+
+QString chooseSettingsPath(const QString& besideExecutable, bool folderWritable, bool fileExists,
+                           const QString& configHome)
+{
+    if (folderWritable || fileExists)
+        return besideExecutable;
+    return configHome + QStringLiteral("/vantiro/") + QFileInfo(besideExecutable).fileName();
+}
+
 QString settingsPathFor(const QString& executablePath)
 {
-    QFileInfo info(executablePath);
-    return info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".ini");
+    // The executable's name with its extension replaced: from the last "." of the file name
+    // on, or ".ini" appended when the name has none ("vantiro" gives "vantiro.ini").
+    const QFileInfo exe(executablePath);
+    QString name = exe.fileName();
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    name += QStringLiteral(".ini");
+    const QString folder = exe.absolutePath();
+    const QString beside = folder + QLatin1Char('/') + name;
+
+    const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
+    const QFileInfo file(beside);
+    const bool exists = file.exists() || file.isSymLink();
+
+    QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!QDir::isAbsolutePath(configHome))
+        configHome = QDir::homePath() + QStringLiteral("/.config");
+    return chooseSettingsPath(beside, writable, exists, configHome);
 }

@@ -48,3 +48,7 @@ QString findHelpDir();
 // The settings file: beside the executable, unless that folder cannot be written and no file
 // exists there; then the same name in $XDG_CONFIG_HOME/vantiro (or ~/.config/vantiro).
 QString settingsPathFor(const QString& executablePath);
+// The rule behind settingsPathFor: the file beside the executable when its folder can be
+// written or the file already exists there, else the same name under configHome/vantiro.
+QString chooseSettingsPath(const QString& besideExecutable, bool folderWritable, bool fileExists,
+                           const QString& configHome);

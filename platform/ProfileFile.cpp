@@ -1,0 +1,447 @@
+#include "platform/ProfileFile.h"
+
+#include "platform/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <charconv>
+#include <cmath>
+
+// ---- conversions ----
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+int digitValue(QChar c, int base)
+{
+    const char16_t u = c.unicode();
+    int d = -1;
+    if (u >= '0' && u <= '9')
+        d = u - '0';
+    else if (u >= 'a' && u <= 'f')
+        d = u - 'a' + 10;
+    else if (u >= 'A' && u <= 'F')
+        d = u - 'A' + 10;
+    return d < base ? d : -1;
+}
+
+} // namespace
+
+bool iniTextToInt(QStringView s, qint32& value)
+{
+    qsizetype i = 0;
+    const qsizetype n = s.size();
+    while (i < n && isBlank(s[i]))
+        ++i;
+    bool negative = false;
+    if (i < n && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        negative = s[i] == QLatin1Char('-');
+        ++i;
+    }
+    int base = 10;
+    if (i < n && (s[i] == QLatin1Char('$') || s[i] == QLatin1Char('x') || s[i] == QLatin1Char('X'))) {
+        base = 16;
+        ++i;
+    } else if (i + 1 < n && s[i] == QLatin1Char('0') && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))) {
+        base = 16;
+        i += 2;
+    }
+    if (i >= n)
+        return false;
+    // Hexadecimal spans the 32 unsigned bits; decimal the signed range.
+    const quint64 limit = base == 16 ? 0xFFFFFFFFull : (negative ? 0x80000000ull : 0x7FFFFFFFull);
+    quint64 magnitude = 0;
+    for (; i < n; ++i) {
+        const int d = digitValue(s[i], base);
+        if (d < 0)
+            return false;
+        magnitude = magnitude * quint64(base) + quint64(d);
+        if (magnitude > limit)
+            return false;
+    }
+    quint32 bits = quint32(magnitude);
+    if (negative)
+        bits = 0u - bits;
+    value = qint32(bits);
+    return true;
+}
+
+bool iniTextToFloat(QStringView s, QChar decimalPoint, double& value)
+{
+    qsizetype begin = 0;
+    qsizetype end = s.size();
+    while (begin < end && isBlank(s[begin]))
+        ++begin;
+    while (end > begin && isBlank(s[end - 1]))
+        --end;
+    // Check the shape and build the same number with "." for the locale-free parser.
+    std::string ascii;
+    ascii.reserve(size_t(end - begin));
+    qsizetype i = begin;
+    if (i < end && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+        if (s[i] == QLatin1Char('-'))
+            ascii += '-';
+        ++i;
+    }
+    int mantissaDigits = 0;
+    bool separatorSeen = false;
+    for (; i < end; ++i) {
+        const QChar c = s[i];
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            ascii += char(c.unicode());
+            ++mantissaDigits;
+        } else if (c == decimalPoint && !separatorSeen) {
+            ascii += '.';
+            separatorSeen = true;
+        } else {
+            break;
+        }
+    }
+    if (mantissaDigits == 0)
+        return false;
+    if (i < end && (s[i] == QLatin1Char('e') || s[i] == QLatin1Char('E'))) {
+        ascii += 'e';
+        ++i;
+        if (i < end && (s[i] == QLatin1Char('+') || s[i] == QLatin1Char('-'))) {
+            ascii += char(s[i].unicode());
+            ++i;
+        }
+        int exponentDigits = 0;
+        for (; i < end && s[i] >= QLatin1Char('0') && s[i] <= QLatin1Char('9'); ++i) {
+            ascii += char(s[i].unicode());
+            ++exponentDigits;
+        }
+        if (exponentDigits == 0)
+            return false;
+    }
+    if (i != end)
+        return false;
+    double parsed = 0;
+    const char* first = ascii.data();
+    const char* last = first + ascii.size();
+    const auto result = std::from_chars(first, last, parsed);
+    if (result.ec != std::errc() || result.ptr != last || !std::isfinite(parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
+QString iniFloatToText(double value, QChar decimalPoint)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NAN");
+    if (std::isinf(value))
+        return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+    if (value == 0)
+        return QStringLiteral("0");
+
+    // 15 significant digits, rounded once: "d.dddddddddddddde[+-]x".
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const std::string_view text(buffer, size_t(result.ptr - buffer));
+    const size_t e = text.find('e');
+    const bool negative = text.front() == '-';
+    std::string digits;
+    for (char c : text.substr(negative ? 1 : 0, e - (negative ? 1 : 0)))
+        if (c != '.')
+            digits += c;
+    int exponent = 0;
+    std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(), exponent);
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
+
+    QString out;
+    if (negative)
+        out += QLatin1Char('-');
+    const int count = int(digits.size());
+    if (exponent < -5 || exponent >= 15) {
+        out += QLatin1Char(digits[0]);
+        if (count > 1) {
+            out += decimalPoint;
+            out += QLatin1String(digits.data() + 1, count - 1);
+        }
+        out += QLatin1Char('E');
+        out += QString::number(exponent);
+    } else if (exponent < 0) {
+        out += QLatin1Char('0');
+        out += decimalPoint;
+        out += QString(-exponent - 1, QLatin1Char('0'));
+        out += QLatin1String(digits.data(), count);
+    } else {
+        const int integerDigits = exponent + 1;
+        for (int k = 0; k < integerDigits; ++k)
+            out += QLatin1Char(k < count ? digits[size_t(k)] : '0');
+        if (count > integerDigits) {
+            out += decimalPoint;
+            out += QLatin1String(digits.data() + integerDigits, count - integerDigits);
+        }
+    }
+    return out;
+}
+
+QChar localeDecimalPoint()
+{
+    const QString point = QLocale::system().decimalPoint();
+    return point.size() == 1 ? point.at(0) : QLatin1Char('.');
+}
+
+// ---- profile text ----
+
+namespace {
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+QByteArrayView trimmedView(QByteArrayView v)
+{
+    qsizetype b = 0;
+    qsizetype e = v.size();
+    while (b < e && isBlankByte(v[b]))
+        ++b;
+    while (e > b && isBlankByte(v[e - 1]))
+        --e;
+    return v.sliced(b, e - b);
+}
+
+bool sameName(QByteArrayView raw, QStringView name)
+{
+    return QString::fromUtf8(raw).compare(name, Qt::CaseInsensitive) == 0;
+}
+
+// Where a key lives in the text, or where it would go.
+struct Location {
+    bool sectionFound = false;
+    // Byte after the line end of the section's last non-blank line (or of its header line).
+    qsizetype insertAt = 0;
+    bool insertNeedsLineEnd = false; // that line is the last one and has no "\n"
+    bool keyFound = false;
+    qsizetype keyBegin = 0;   // the key name's first byte
+    qsizetype keyNameEnd = 0; // after the key name's last byte
+    qsizetype lineEnd = 0;    // end of the key line's content ("\r" and "\n" excluded)
+    qsizetype valueBegin = 0; // the value as written, blanks excluded
+    qsizetype valueEnd = 0;
+};
+
+Location locate(const QByteArray& text, QStringView section, QStringView key)
+{
+    Location loc;
+    bool inSection = false;
+    qsizetype pos = 0;
+    const qsizetype size = text.size();
+    while (pos < size) {
+        qsizetype newline = text.indexOf('\n', pos);
+        const bool hasLineEnd = newline >= 0;
+        if (!hasLineEnd)
+            newline = size;
+        qsizetype end = newline;
+        if (end > pos && text[end - 1] == '\r')
+            --end;
+        const qsizetype next = hasLineEnd ? newline + 1 : size;
+
+        qsizetype lead = pos;
+        while (lead < end && isBlankByte(text[lead]))
+            ++lead;
+        const QByteArrayView content(text.constData() + lead, end - lead);
+
+        if (!content.isEmpty() && content[0] == '[') {
+            if (inSection)
+                break; // only the first matching section counts
+            qsizetype close = content.indexOf(']');
+            if (close < 0)
+                close = content.size();
+            if (sameName(trimmedView(content.sliced(1, close - 1)), section)) {
+                inSection = true;
+                loc.sectionFound = true;
+                loc.insertAt = next;
+                loc.insertNeedsLineEnd = !hasLineEnd;
+            }
+        } else if (inSection && !content.isEmpty()) {
+            loc.insertAt = next;
+            loc.insertNeedsLineEnd = !hasLineEnd;
+            const qsizetype eq = content.indexOf('=');
+            if (content[0] != ';' && eq >= 0) {
+                const QByteArrayView rawKey = content.first(eq);
+                const QByteArrayView name = trimmedView(rawKey);
+                if (sameName(name, key)) {
+                    loc.keyFound = true;
+                    loc.keyBegin = lead;
+                    loc.keyNameEnd = lead + (name.data() - rawKey.data()) + name.size();
+                    loc.lineEnd = end;
+                    const QByteArrayView rawValue = content.sliced(eq + 1);
+                    const QByteArrayView value = trimmedView(rawValue);
+                    loc.valueBegin = lead + eq + 1 + (value.data() - rawValue.data());
+                    loc.valueEnd = loc.valueBegin + value.size();
+                    return loc;
+                }
+            }
+        }
+        pos = next;
+    }
+    return loc;
+}
+
+QByteArray encodeValue(const QString& value)
+{
+    QString v = value;
+    v.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    v.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    // Reading drops surrounding blanks and one pair of matching quotes: protect such values.
+    const bool needsQuotes = !v.isEmpty()
+        && (isBlank(v.front()) || isBlank(v.back())
+            || (v.size() >= 2 && v.front() == v.back()
+                && (v.front() == QLatin1Char('"') || v.front() == QLatin1Char('\''))));
+    if (needsQuotes)
+        v = QLatin1Char('"') + v + QLatin1Char('"');
+    return v.toUtf8();
+}
+
+} // namespace
+
+std::optional<QString> profileValue(const QByteArray& text, QStringView section, QStringView key)
+{
+    const Location loc = locate(text, section, key);
+    if (!loc.keyFound)
+        return std::nullopt;
+    QByteArrayView value(text.constData() + loc.valueBegin, loc.valueEnd - loc.valueBegin);
+    if (value.size() >= 2 && value.front() == value.back() && (value.front() == '"' || value.front() == '\''))
+        value = value.sliced(1, value.size() - 2);
+    return QString::fromUtf8(value);
+}
+
+QByteArray profileWithValue(const QByteArray& text, QStringView section, QStringView key, const QString& value)
+{
+    const Location loc = locate(text, section, key);
+    const QByteArray encoded = encodeValue(value);
+    QByteArray out;
+    if (loc.keyFound) {
+        // The key keeps its spelling and indentation; the rest of its line is rewritten.
+        out.reserve(text.size() + encoded.size() + 1);
+        out.append(text.constData(), loc.keyNameEnd);
+        out.append('=');
+        out.append(encoded);
+        out.append(text.constData() + loc.lineEnd, text.size() - loc.lineEnd);
+        return out;
+    }
+    const QByteArray keyLine = key.toUtf8() + '=' + encoded + '\n';
+    if (loc.sectionFound) {
+        out.reserve(text.size() + keyLine.size() + 1);
+        out.append(text.constData(), loc.insertAt);
+        if (loc.insertNeedsLineEnd)
+            out.append('\n');
+        out.append(keyLine);
+        out.append(text.constData() + loc.insertAt, text.size() - loc.insertAt);
+        return out;
+    }
+    out = text;
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out.append('\n');
+    out.append('[' + section.toUtf8() + "]\n");
+    out.append(keyLine);
+    return out;
+}
+
+// ---- the file ----
+
+namespace {
+
+enum class ReadResult { Read, Missing, Unusable };
+
+// The whole file, when it is a regular file of at most MaxFileSize bytes.
+ReadResult readProfileFile(const QString& path, QByteArray& content)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return info.isSymLink() ? ReadResult::Unusable : ReadResult::Missing;
+    if (!info.isFile())
+        return ReadResult::Unusable;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadResult::Unusable;
+    content = file.read(TIniFile::MaxFileSize + 1);
+    if (content.size() > TIniFile::MaxFileSize || file.error() != QFileDevice::NoError)
+        return ReadResult::Unusable;
+    return ReadResult::Read;
+}
+
+[[noreturn]] void refuseWrite(const QString& path)
+{
+    throw EIniFileException(QStringLiteral("%1 に書き込めません").arg(QFileInfo(path).absoluteFilePath()));
+}
+
+} // namespace
+
+TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
+
+std::optional<QString> TIniFile::value(const QString& section, const QString& key) const
+{
+    QByteArray content;
+    if (readProfileFile(m_fileName, content) != ReadResult::Read)
+        return std::nullopt;
+    return profileValue(content, section, key);
+}
+
+QString TIniFile::ReadString(const QString& Section, const QString& Ident, const QString& Default) const
+{
+    std::optional<QString> v = value(Section, Ident);
+    if (!v)
+        return Default;
+    if (v->size() > MaxValueLength) {
+        qsizetype keep = MaxValueLength;
+        if (v->at(keep - 1).isHighSurrogate())
+            --keep; // never split a character
+        v->truncate(keep);
+    }
+    return *v;
+}
+
+qint32 TIniFile::ReadInteger(const QString& Section, const QString& Ident, qint32 Default) const
+{
+    qint32 result = Default;
+    if (!iniTextToInt(ReadString(Section, Ident, QString()), result))
+        return Default;
+    return result;
+}
+
+double TIniFile::ReadFloat(const QString& Section, const QString& Ident, double Default) const
+{
+    double result = Default;
+    if (!iniTextToFloat(ReadString(Section, Ident, QString()), localeDecimalPoint(), result))
+        return Default;
+    return result;
+}
+
+void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
+{
+    QByteArray old;
+    if (readProfileFile(m_fileName, old) == ReadResult::Unusable)
+        refuseWrite(m_fileName); // its content could not be kept
+    const QByteArray updated = profileWithValue(old, Section, Ident, Value);
+
+    const QFileInfo info(m_fileName);
+    if (!QDir().mkpath(info.absolutePath()))
+        refuseWrite(m_fileName);
+    QSaveFile file(m_fileName);
+    // A folder that takes no new files while the file itself is writable: write in place.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(updated) != updated.size() || !file.commit())
+        refuseWrite(m_fileName);
+}
+
+void TIniFile::WriteInteger(const QString& Section, const QString& Ident, qint32 Value)
+{
+    WriteString(Section, Ident, QString::number(Value));
+}
+
+void TIniFile::WriteFloat(const QString& Section, const QString& Ident, double Value)
+{
+    WriteString(Section, Ident, iniFloatToText(Value, localeDecimalPoint()));
+}
