@@ -220,8 +220,11 @@ public:
     // cache/
     TLoadJpeg* m_loader = nullptr; // the running loader thread object, or null
 
-    // view/
-    QRect m_restoreGeometry;
+    // view/ (view/ViewState.h)
+    struct ViewState;
+    static ViewState* createViewState(TMainForm* form);
+    static void destroyViewState(ViewState* state);
+    std::unique_ptr<ViewState, void (*)(ViewState*)> m_view{createViewState(this), destroyViewState};
 
     // dialogs/
 

@@ -9,23 +9,32 @@
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 
+class QLabel;
 class QPainter;
+class QSizeGrip;
+class QThreadPool;
 class QTimer;
 
 enum TAlign { alNone, alClient };
 
-// The picture control. Draws its picture by the drawing rule (view/DrawingRule.h): with
-// Stretch and Proportional on, scaled into the client area keeping the aspect ratio; with
-// both off at its own size; centred. With alNone it takes the picture's size (AutoSize);
-// with alClient it fills its scroll box.
-// The picture is shared with the cached bitmap (implicit sharing): setting it copies no pixels.
-// Painting a scaled picture draws from a display-size copy made once per picture and size.
+// The picture control (platform/PictureControl.cpp). Draws its picture by the drawing rule
+// (view/DrawingRule.h): with Stretch and Proportional on, scaled into the client area
+// keeping the aspect ratio; with both off at its own size; centred. With alNone it takes
+// the picture's size (AutoSize) and sits at the top-left of its scroll box's scrollable
+// area; with alClient it fills the scroll box.
+// The picture is shared with the cached bitmap (implicit sharing): setting it copies no
+// pixels. A scaled picture is painted from a display-size copy made once per picture and
+// size: a fast nearest-neighbour copy for the first paint, replaced by a smooth copy that a
+// worker thread makes meanwhile. Everything else runs on the user-interface thread.
 class TImage : public QWidget {
     Q_OBJECT
 public:
     explicit TImage(QWidget* parent = nullptr);
+    ~TImage() override;
 
     bool AutoSize = true;
     bool Center = true;
@@ -43,34 +52,61 @@ public:
     // The rectangle the picture is drawn into, in this control's coordinates.
     QRect drawnRect() const;
 
+    // The display-size copy now painted (null when none is needed or none was made yet),
+    // and whether it is the smooth one.
+    const QImage& displayCopy() const { return m_display; }
+    bool displayCopyIsSmooth() const { return m_displaySmooth; }
+    // Makes the display copy the next paint needs and waits for its smooth replacement
+    // (for tests and benchmarks; the program never waits for it).
+    void finishDisplayCopy();
+
     std::function<void()> OnDblClick;
     std::function<void()> OnMouseMove;
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void relayout();
+    void dropDisplayCopy();
+    void ensureDisplayCopy(QSize size);
+    void startSmoothCopy(QSize size);
 
     QImage m_picture;
-    QImage m_scaled; // display-size copy of m_picture, or null
+    QImage m_display;        // display-size copy of m_picture, or null
+    qint64 m_displayKey = 0; // cacheKey of the picture m_display was made from
+    bool m_displaySmooth = false;
     bool m_stretch = true;
     bool m_proportional = true;
     TAlign m_align = alClient;
+    // Bumped whenever the display copy in the making goes stale; the worker polls it.
+    std::atomic<quint64> m_generation{0};
+    QThreadPool* m_worker;
 };
 
-// The scroll box: black, borderless, scroll bars when its content is larger than it.
-// Wheel deltas are accumulated; every full notch of 120 fires OnMouseWheelDown (towards
-// the user) or OnMouseWheelUp (away from the user).
-// WindowProc is the box's event procedure: it starts as DefaultWindowProc and may be
-// replaced (the main window's hook passes every event on to the old procedure first).
+// The scroll box (platform/ScrollBox.cpp): black, borderless, scroll bars when its content is
+// larger than it; mouse tracking on. Keys are left to the window (they do not scroll).
+//
+// Wheel deltas are accumulated; every full notch of 120 fires OnMouseWheelDown (turned
+// towards the user: negative) or OnMouseWheelUp (away: positive). When the handlers report
+// not handled (no folder listed) the wheel scrolls the box as usual.
+//
+// WindowProc is the box's event procedure. It sees every event of the box, of its viewport
+// and of its picture control, and starts as DefaultWindowProc, which gives the event its
+// normal handling by whichever of the three it was meant for. A replacement (the main
+// window's hook) passes every event on to the old procedure first; an event that no
+// procedure passes on is swallowed.
 class TScrollBox : public QScrollArea {
     Q_OBJECT
 public:
     explicit TScrollBox(QWidget* parent = nullptr);
+    ~TScrollBox() override;
 
     std::function<void(QEvent* event)> WindowProc;
     void DefaultWindowProc(QEvent* event);
@@ -80,18 +116,34 @@ public:
     std::function<bool()> OnMouseWheelDown;
     std::function<bool()> OnMouseWheelUp;
 
-    // Feeds one wheel message's delta (positive: away from the user) to the accumulator.
-    void wheel(int delta);
+    // Feeds one wheel message's delta (positive: away from the user) to the accumulator;
+    // returns whether the wheel was handled (a remainder below a notch counts as handled
+    // when the last notch was).
+    bool wheel(int delta);
     int wheelAccumulator() const { return m_wheelAccumulator; }
 
 protected:
     bool event(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    bool m_inWindowProc = false;
+    enum class Target { Box, Viewport, Picture };
+    struct Routing {
+        Target target = Target::Box;
+        QObject* receiver = nullptr;
+        bool passedOn = false;
+        bool result = false;
+    };
+    bool route(Target target, QObject* receiver, QEvent* event);
+
+    Routing m_routing;
     int m_wheelAccumulator = 0;
+    bool m_lastWheelHandled = false;
 };
 
 enum TStatusPanelStyle { psText, psOwnerDraw };
@@ -106,17 +158,19 @@ struct THintInfo {
     QPoint HintPos; // screen position of the hint window's top-left corner
 };
 
-// The status bar: fixed-width panels, text or owner-drawn, a size grip, and a hint that is
-// shown as its tooltip.
+// The status bar (platform/StatusBar.cpp): fixed-width panels, text or owner-drawn, a size
+// grip, the system's hint font in the button-text colour, and a hint shown as its tooltip.
 class TStatusBar : public QWidget {
     Q_OBJECT
 public:
     explicit TStatusBar(QWidget* parent = nullptr);
+    ~TStatusBar() override;
 
     QList<TStatusPanel> Panels;
     void setPanelText(int index, const QString& text);
     QString panelText(int index) const;
-    // The drawing rectangle of a panel, in the bar's coordinates.
+    // The drawing rectangle of a panel, in the bar's coordinates: inside the panel's
+    // sunken border. The last panel reaches to the size grip.
     QRect panelRect(int index) const;
 
     QString Hint() const { return m_hint; }
@@ -124,20 +178,34 @@ public:
 
     // Owner draw: canvas arrives with the bar's font and a solid brush.
     std::function<void(TStatusBar* bar, int panel, const QRect& rect, QPainter& canvas)> OnDrawPanel;
-    // Before the hint shows: may change the text, forbid it or move it.
+    // Before the hint shows: may change the text, forbid it or move it. HintPos arrives as
+    // the position the hint would take by default (below and right of the pointer).
     std::function<void(QString& hint, bool& canShow, THintInfo& info)> OnShowHint;
 
     // Repaints the whole bar at once (synchronously).
     void repaintNow();
+    // Counts the bar's paints, so a caller can tell whether anything was painted since.
+    quint64 paintCount() const { return m_paintCount; }
+
+    // The hint window, while it is shown (null otherwise).
+    QWidget* hintWindow() const;
 
     QSize sizeHint() const override;
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void showHintAt(const QString& text, QPoint position);
+    void hideHint();
+
     QString m_hint;
+    quint64 m_paintCount = 0;
+    QSizeGrip* m_grip;
+    std::unique_ptr<QLabel> m_hintWindow;
+    QTimer* m_hintTimer;
 };
 
 // A message timer of the user-interface thread. An interval of 0 never fires.

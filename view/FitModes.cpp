@@ -1,15 +1,147 @@
 #include "app/MainUnit.h"
 
-// Placeholder: filled in by its subsystem.
-void TMainForm::Pop_FitToWindowClick(QObject*) {}
-void TMainForm::Pop_NoFitClick(QObject*) {}
-void TMainForm::Pop_FitToDesktopClick(QObject*) {}
-void TMainForm::Pop_FitToWindowOnlyBigClick(QObject*) {}
-void TMainForm::StretchToPanel() {}
-void TMainForm::ShowActualSize() {}
-void TMainForm::FitIfLarger() {}
-void TMainForm::SizeWindowToImage() {}
-int TMainForm::clientWidth() const { return width(); }
-int TMainForm::clientHeight() const { return height(); }
-void TMainForm::setClientWidth(int) {}
-void TMainForm::setClientHeight(int) {}
+#include "view/WindowFrame.h"
+#include "view/WindowSizing.h"
+
+namespace {
+
+// The fit codes, in the order their check marks are set.
+enum FitCode { kFitToWindow = 0, kNoFit = 1, kFitToDesktop = 2, kFitToWindowOnlyBig = 3 };
+
+struct FitItems {
+    QAction* TMainForm::*menu;
+    QAction* TMainForm::*popup;
+};
+
+const FitItems kFitItems[] = {
+    {&TMainForm::Menu_FitToWindow, &TMainForm::Pop_FitToWindow},
+    {&TMainForm::Menu_NoFit, &TMainForm::Pop_NoFit},
+    {&TMainForm::Menu_FitToDesktop, &TMainForm::Pop_FitToDesktop},
+    {&TMainForm::Menu_FitToWindowOnlyBig, &TMainForm::Pop_FitToWindowOnlyBig},
+};
+
+// Checks the two items of one mode and clears the six others, menu bar before pop-up.
+void checkFitMode(TMainForm& form, int code)
+{
+    for (int i = 0; i < 4; ++i) {
+        (form.*kFitItems[i].menu)->setChecked(i == code);
+        (form.*kFitItems[i].popup)->setChecked(i == code);
+    }
+}
+
+// The menu bar's height in the window's layout at a given width (it may wrap), 0 while hidden.
+int menuBarHeight(const QMenuBar* bar, int width)
+{
+    if (!bar || bar->isHidden())
+        return 0;
+    int h = bar->heightForWidth(qMax(width, bar->minimumWidth()));
+    if (h < 0)
+        h = bar->sizeHint().height();
+    return qMax(h, bar->minimumSizeHint().height());
+}
+
+} // namespace
+
+void TMainForm::Pop_FitToWindowClick(QObject*)
+{
+    checkFitMode(*this, kFitToWindow);
+    StretchToPanel();
+}
+
+void TMainForm::Pop_NoFitClick(QObject*)
+{
+    checkFitMode(*this, kNoFit);
+    ShowActualSize();
+}
+
+void TMainForm::Pop_FitToDesktopClick(QObject*)
+{
+    checkFitMode(*this, kFitToDesktop);
+    SizeWindowToImage();
+}
+
+void TMainForm::Pop_FitToWindowOnlyBigClick(QObject*)
+{
+    checkFitMode(*this, kFitToWindowOnlyBig);
+    FitIfLarger();
+}
+
+void TMainForm::StretchToPanel()
+{
+    Image1->setStretch(true);
+    Image1->setProportional(true);
+    Image1->setAlign(alClient);
+}
+
+void TMainForm::ShowActualSize()
+{
+    Image1->setStretch(false);
+    Image1->setProportional(false);
+    Image1->setAlign(alNone);
+}
+
+void TMainForm::FitIfLarger()
+{
+    if (FEntries.empty())
+        return;
+    layoutNow(this);
+    const QSize picture = Image1->Picture().size();
+    if (picture.height() > Panel1->height()) {
+        StretchToPanel();
+        return;
+    }
+    if (picture.width() > Panel1->width())
+        StretchToPanel();
+    else
+        ShowActualSize();
+}
+
+void TMainForm::SizeWindowToImage()
+{
+    if (FEntries.empty() || FFullScreen)
+        return;
+    WindowSizingInput in;
+    in.picture = Image1->Picture().size();
+    in.workArea = services().metrics->workArea();
+    in.extraWidth = FExtraWidth;
+    in.extraHeight = FExtraHeight;
+    in.minClientWidth = FMinClientWidth;
+    in.statusHeight = StatusBar1->height();
+    if (fitsWorkArea(in)) {
+        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
+        const QSize client = fittingClientSize(in);
+        setClientHeight(client.height());
+        setClientWidth(client.width());
+        ShowActualSize();
+        return;
+    }
+    move(0, 0); // the screen origin, not the work area's
+    if (widthLimited(in)) {
+        setFrameWidth(this, in.workArea.width());
+        setClientHeight(clientHeightForWidth(in, clientWidth()));
+    } else {
+        setFrameHeight(this, in.workArea.height());
+        setClientWidth(clientWidthForHeight(in, clientHeight()));
+    }
+    StretchToPanel();
+}
+
+int TMainForm::clientWidth() const
+{
+    return width();
+}
+
+int TMainForm::clientHeight() const
+{
+    return height() - menuBarHeight(MainMenu1, width());
+}
+
+void TMainForm::setClientWidth(int width)
+{
+    resize(width, height());
+}
+
+void TMainForm::setClientHeight(int height)
+{
+    resize(width(), height + menuBarHeight(MainMenu1, width()));
+}

@@ -1,12 +1,130 @@
 #include "app/MainUnit.h"
 
-// Placeholder: filled in by its subsystem.
-void TMainForm::Pop_FullScreenClick(QObject*) {}
-void TMainForm::EnterFullScreen() {}
-void TMainForm::LeaveFullScreen() {}
-void TMainForm::Pop_ShowMenuClick(QObject*) {}
-void TMainForm::SetMenuBarVisible(bool) {}
-void TMainForm::Pop_SlideShowClick(QObject*) {}
-void TMainForm::Timer1Timer(QObject*) {}
-void TMainForm::Image1DblClick(QObject*) {}
-bool TMainForm::stayOnTop() const { return false; }
+#include "app/Commands.h"
+#include "view/ViewState.h"
+#include "view/WindowFrame.h"
+
+namespace {
+constexpr Qt::WindowFlags kFullScreenFlags = Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+bool TMainForm::stayOnTop() const
+{
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
+
+void TMainForm::Pop_FullScreenClick(QObject*)
+{
+    if (stayOnTop())
+        LeaveFullScreen();
+    else
+        EnterFullScreen();
+}
+
+void TMainForm::EnterFullScreen()
+{
+    ViewState& view = *m_view;
+    // The bounds as the user sees them, frame included, taken while the frame is still
+    // there: the native window loses its decorations, and their extents, with the new style.
+    const QRect bounds = frameGeometry();
+    view.savedFrame = frameMargins(this);
+    view.wasMaximized = isMaximized();
+    view.normalGeometry = normalGeometry();
+    const bool shown = isVisible();
+
+    Pop_FullScreen->setText(Caption::FullScreenOn);
+    // No border, stay on top. Qt re-creates the native window for new flags and hides it.
+    setWindowFlags(windowFlags() | kFullScreenFlags);
+    StatusBar1->hide();
+    FSavedLeft = bounds.left();
+    FSavedTop = bounds.top();
+    FSavedHeight = bounds.height();
+    FSavedWidth = bounds.width();
+    // A maximized window would be held at the work area by the window manager.
+    if (view.wasMaximized)
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    const QSize screen = services().metrics->screenSize();
+    setGeometry(0, 0, screen.width(), screen.height());
+    if (shown) {
+        show();
+        raise();
+        activateWindow();
+    }
+    FFullScreen = true;
+    FitIfLarger(); // against Panel1 as laid out now, before the menu bar goes
+    Image1->setAlign(alClient);
+    SetMenuBarVisible(false);
+}
+
+void TMainForm::LeaveFullScreen()
+{
+    ViewState& view = *m_view;
+    if (Timer1->Enabled())
+        Timer1->setEnabled(false);
+    Pop_FullScreen->setText(Caption::FullScreenOff);
+    const bool shown = isVisible();
+    setWindowFlags(windowFlags() & ~kFullScreenFlags);
+    StatusBar1->show();
+    if (view.wasMaximized) {
+        // Back to maximized, over the normal bounds it had, so un-maximizing goes there.
+        setGeometry(view.normalGeometry);
+        setWindowState(windowState() | Qt::WindowMaximized);
+    } else {
+        setFrameBounds(this, QRect(FSavedLeft, FSavedTop, FSavedWidth, FSavedHeight), view.savedFrame);
+    }
+    if (shown) {
+        show();
+        activateWindow();
+    }
+    FFullScreen = false;
+    SetMenuBarVisible(Pop_ShowMenu->text() == Caption::HideMenu);
+    if (!FEntries.empty())
+        ShowCurrent();
+}
+
+void TMainForm::Pop_ShowMenuClick(QObject*)
+{
+    if (Pop_ShowMenu->text() == Caption::ShowMenu) {
+        Pop_ShowMenu->setText(Caption::HideMenu);
+        Menu_ShowMenu->setText(Caption::HideMenu);
+        SetMenuBarVisible(true);
+    } else {
+        Pop_ShowMenu->setText(Caption::ShowMenu);
+        Menu_ShowMenu->setText(Caption::ShowMenu);
+        SetMenuBarVisible(false);
+    }
+}
+
+void TMainForm::SetMenuBarVisible(bool Visible)
+{
+    for (QMenu* menu : {Menu_File, Menu_View, Menu_Help})
+        menu->menuAction()->setVisible(Visible);
+    // A bar of hidden menus would still take its height: it goes too, and the client area
+    // gains the space.
+    const bool any = Menu_File->menuAction()->isVisible() || Menu_View->menuAction()->isVisible()
+        || Menu_Help->menuAction()->isVisible();
+    MainMenu1->setVisible(any);
+    layoutNow(this);
+}
+
+void TMainForm::Pop_SlideShowClick(QObject*)
+{
+    if (Timer1->Enabled()) {
+        Timer1->setEnabled(false);
+        return;
+    }
+    if (!stayOnTop())
+        EnterFullScreen();
+    Timer1->setEnabled(true);
+}
+
+void TMainForm::Timer1Timer(QObject*)
+{
+    bool handled = false;
+    ScrollBox1MouseWheelDown(this, Qt::NoModifier, QPoint(0, 0), handled);
+}
+
+void TMainForm::Image1DblClick(QObject*)
+{
+    Pop_FullScreenClick(this);
+}

@@ -1,6 +1,86 @@
 #include "app/MainUnit.h"
 
-// Placeholder: filled in by its subsystem.
-void TMainForm::UpdateMemoryText() {}
-void TMainForm::StatusBar1DrawPanel(TStatusBar*, int, const QRect&, QPainter&) {}
-void TMainForm::ApplicationEvents1ShowHint(QString&, bool&, THintInfo&) {}
+#include "view/GaugeGeometry.h"
+#include "view/ViewState.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+
+namespace {
+
+constexpr int kGaugePanel = 1;
+constexpr int kMapPanel = 2;
+constexpr int kHintRise = 80;
+
+void fill(QPainter& canvas, const QRect& r, const QColor& colour)
+{
+    // The canvas's brush does the filling, as the owner-draw contract has it.
+    canvas.setBrush(QBrush(colour, Qt::SolidPattern));
+    canvas.fillRect(r, canvas.brush());
+}
+
+GaugeBar gaugeFor(const MEMORYSTATUSEX& status, const QRect& r)
+{
+    return gaugeBar(status.ullAvailPhys, status.ullTotalPhys, r.left(), r.left() + r.width());
+}
+
+CacheMap mapFor(const TMainForm& form, const QRect& r)
+{
+    return cacheMap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), int(form.FEntries.size()),
+                    form.FCacheStart, form.FCacheEnd, form.FCurrent);
+}
+
+} // namespace
+
+void TMainForm::UpdateMemoryText()
+{
+    TStatusPicture now;
+    now.memoryText = memoryText(FMemStatus.ullAvailPhys, FMemStatus.ullTotalPhys);
+    now.hasEntries = !FEntries.empty();
+    if (now.hasEntries) {
+        now.gaugePanel = StatusBar1->panelRect(kGaugePanel);
+        now.gauge = gaugeFor(FMemStatus, now.gaugePanel);
+        now.mapPanel = StatusBar1->panelRect(kMapPanel);
+        now.map = mapFor(*this, now.mapPanel);
+    }
+    // The idle pass calls this about a thousand times a second: a repaint that would draw
+    // exactly what the last one drew, with nothing painted over it since, is left out.
+    ViewState& view = *m_view;
+    if (view.drawnStatusValid && view.drawnStatusPaints == StatusBar1->paintCount() && now == view.drawnStatus)
+        return;
+    StatusBar1->setPanelText(0, now.memoryText);
+    StatusBar1->repaintNow();
+    view.drawnStatus = std::move(now);
+    view.drawnStatusPaints = StatusBar1->paintCount();
+    view.drawnStatusValid = true;
+}
+
+void TMainForm::StatusBar1DrawPanel(TStatusBar*, int Panel, const QRect& Rect, QPainter& Canvas)
+{
+    if (FEntries.empty())
+        return;
+    const int left = Rect.left();
+    const int top = Rect.top();
+    const int right = Rect.left() + Rect.width();
+    const int bottom = Rect.top() + Rect.height();
+    if (Panel == kGaugePanel) {
+        const GaugeBar bar = gaugeFor(FMemStatus, Rect);
+        fill(Canvas, rectLTRB(left, top, bar.right, bottom), clSkyBlue);
+        Canvas.setBrush(Qt::NoBrush);
+        const QFontMetrics metrics(Canvas.font());
+        const QPoint at = gaugeTextPos(left, top, right, bottom, metrics.horizontalAdvance(bar.text), metrics.height());
+        Canvas.drawText(at.x(), at.y() + metrics.ascent(), bar.text);
+        return;
+    }
+    const CacheMap map = mapFor(*this, Rect);
+    fill(Canvas, map.background, clMoneyGreen);
+    fill(Canvas, map.run, clTeal);
+    if (!map.wrapRun.isNull())
+        fill(Canvas, map.wrapRun, clTeal);
+    fill(Canvas, map.marker, clRed);
+}
+
+void TMainForm::ApplicationEvents1ShowHint(QString&, bool&, THintInfo& HintInfo)
+{
+    HintInfo.HintPos.ry() -= kHintRise;
+}

@@ -1,4 +1,40 @@
 #include "app/MainUnit.h"
 
-// Placeholder: filled in by its subsystem.
-void TMainForm::ShowCurrent() {}
+#include "view/StatusTexts.h"
+
+namespace {
+constexpr int kFactsPanel = 3;
+constexpr int kSizePanel = 4;
+} // namespace
+
+void TMainForm::ShowCurrent()
+{
+    // Callers guarantee a listed folder and a valid index; an index that is not one shows
+    // nothing rather than reading past the list.
+    if (FCurrent < 0 || size_t(FCurrent) >= FEntries.size())
+        return;
+    const ImageEntry& entry = *FEntries[size_t(FCurrent)];
+
+    setWindowTitle(QStringLiteral("Vtro - ") + entry.FileName);
+    // Shares the cached bitmap's pixels; a later release of the cache entry leaves it intact.
+    Image1->setPicture(entry.Bitmap ? *entry.Bitmap : QImage());
+
+    const QLocale locale = QLocale::system();
+    StatusBar1->setPanelText(kFactsPanel, fileFactsText(entry.FileTime, entry.FileSize, locale));
+    StatusBar1->setPanelText(kSizePanel, dimensionsText(entry.Width, entry.Height));
+    StatusBar1->setHint(hintText(entry.FileName, entry.FileTime, entry.FileSize, entry.Width, entry.Height, locale));
+
+    // The display rule: the first that holds.
+    if (FFullScreen) {
+        FitIfLarger();
+        Image1->setAlign(alClient);
+    } else if (Pop_FitToDesktop->isChecked()) {
+        SizeWindowToImage();
+    } else if (Pop_FitToWindowOnlyBig->isChecked()) {
+        FitIfLarger();
+    } else if (Pop_NoFit->isChecked()) {
+        ShowActualSize();
+    } else if (Pop_FitToWindow->isChecked()) {
+        StretchToPanel();
+    }
+}

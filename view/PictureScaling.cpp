@@ -1,0 +1,247 @@
+#include "view/PictureScaling.h"
+
+#include <vector>
+
+namespace {
+
+enum class Layout { RGB, BGR, XRGB, Grey, Indexed, Other };
+
+Layout layoutOf(const QImage& image)
+{
+    switch (image.format()) {
+    case QImage::Format_RGB888:
+        return Layout::RGB;
+    case QImage::Format_BGR888:
+        return Layout::BGR;
+    case QImage::Format_RGB32:
+        return Layout::XRGB;
+    case QImage::Format_Grayscale8:
+        return Layout::Grey;
+    case QImage::Format_Indexed8:
+        return image.hasAlphaChannel() ? Layout::Other : Layout::Indexed;
+    default:
+        return Layout::Other;
+    }
+}
+
+int bytesPerPixel(Layout layout)
+{
+    switch (layout) {
+    case Layout::RGB:
+    case Layout::BGR:
+        return 3;
+    case Layout::XRGB:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// The opaque colour table of an indexed picture, filled to 256 entries.
+std::vector<QRgb> colourTable(const QImage& image)
+{
+    std::vector<QRgb> table(256, qRgb(0, 0, 0));
+    const QList<QRgb> colours = image.colorTable();
+    for (qsizetype i = 0; i < colours.size() && i < 256; ++i)
+        table[size_t(i)] = colours[i] | 0xff000000u;
+    return table;
+}
+
+// Source index of each target index, sampled at the target pixel's centre.
+std::vector<int> nearestIndices(int sourceLength, int targetLength)
+{
+    std::vector<int> indices(static_cast<size_t>(targetLength));
+    for (int i = 0; i < targetLength; ++i)
+        indices[size_t(i)] = int((2 * qint64(i) + 1) * sourceLength / (2 * qint64(targetLength)));
+    return indices;
+}
+
+QImage qtScaled(const QImage& source, QSize size, Qt::TransformationMode mode)
+{
+    const QImage::Format format = source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                           : QImage::Format_RGB32;
+    if (mode == Qt::FastTransformation)
+        return source.scaled(size, Qt::IgnoreAspectRatio, mode).convertToFormat(format);
+    return source.convertToFormat(format).scaled(size, Qt::IgnoreAspectRatio, mode);
+}
+
+} // namespace
+
+QImage scaleFast(const QImage& source, QSize size)
+{
+    if (source.isNull() || size.isEmpty())
+        return QImage();
+    const Layout layout = layoutOf(source);
+    if (layout == Layout::Other)
+        return qtScaled(source, size, Qt::FastTransformation);
+
+    QImage target(size, QImage::Format_RGB32);
+    if (target.isNull())
+        return target;
+    const int bpp = bytesPerPixel(layout);
+    std::vector<int> xs = nearestIndices(source.width(), size.width());
+    for (int& x : xs)
+        x *= bpp;
+    const std::vector<int> ys = nearestIndices(source.height(), size.height());
+    const std::vector<QRgb> table = layout == Layout::Indexed ? colourTable(source) : std::vector<QRgb>();
+    const int tw = size.width();
+    const int* xoff = xs.data();
+
+    for (int ty = 0; ty < size.height(); ++ty) {
+        const uchar* s = source.constScanLine(ys[size_t(ty)]);
+        auto* d = reinterpret_cast<QRgb*>(target.scanLine(ty));
+        switch (layout) {
+        case Layout::RGB:
+            for (int tx = 0; tx < tw; ++tx) {
+                const uchar* p = s + xoff[tx];
+                d[tx] = 0xff000000u | (uint(p[0]) << 16) | (uint(p[1]) << 8) | p[2];
+            }
+            break;
+        case Layout::BGR:
+            for (int tx = 0; tx < tw; ++tx) {
+                const uchar* p = s + xoff[tx];
+                d[tx] = 0xff000000u | (uint(p[2]) << 16) | (uint(p[1]) << 8) | p[0];
+            }
+            break;
+        case Layout::XRGB:
+            for (int tx = 0; tx < tw; ++tx)
+                d[tx] = 0xff000000u | *reinterpret_cast<const QRgb*>(s + xoff[tx]);
+            break;
+        case Layout::Grey:
+            for (int tx = 0; tx < tw; ++tx)
+                d[tx] = 0xff000000u | (uint(s[xoff[tx]]) * 0x010101u);
+            break;
+        case Layout::Indexed:
+            for (int tx = 0; tx < tw; ++tx)
+                d[tx] = table[s[xoff[tx]]];
+            break;
+        case Layout::Other:
+            break;
+        }
+    }
+    return target;
+}
+
+namespace {
+
+// The source span [first, last) that each target index averages; never empty.
+struct Span {
+    int first;
+    int last;
+};
+
+std::vector<Span> boxSpans(int sourceLength, int targetLength)
+{
+    std::vector<Span> spans(static_cast<size_t>(targetLength));
+    for (int i = 0; i < targetLength; ++i) {
+        int first = int(qint64(i) * sourceLength / targetLength);
+        int last = int((qint64(i) + 1) * sourceLength / targetLength);
+        first = qMin(first, sourceLength - 1);
+        spans[size_t(i)] = Span{first, qMax(last, first + 1)};
+    }
+    return spans;
+}
+
+// Adds one source row into the per-target-pixel channel sums.
+template <Layout L>
+void accumulateRow(const uchar* s, const std::vector<Span>& xs, const QRgb* table, quint32* sums)
+{
+    const size_t n = xs.size();
+    for (size_t tx = 0; tx < n; ++tx) {
+        quint32 r = 0;
+        quint32 g = 0;
+        quint32 b = 0;
+        for (int x = xs[tx].first; x < xs[tx].last; ++x) {
+            if constexpr (L == Layout::RGB) {
+                const uchar* p = s + 3 * x;
+                r += p[0];
+                g += p[1];
+                b += p[2];
+            } else if constexpr (L == Layout::BGR) {
+                const uchar* p = s + 3 * x;
+                r += p[2];
+                g += p[1];
+                b += p[0];
+            } else if constexpr (L == Layout::XRGB) {
+                const QRgb p = reinterpret_cast<const QRgb*>(s)[x];
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+            } else if constexpr (L == Layout::Grey) {
+                r += s[x];
+            } else {
+                const QRgb p = table[s[x]];
+                r += qRed(p);
+                g += qGreen(p);
+                b += qBlue(p);
+            }
+        }
+        sums[3 * tx] += r;
+        sums[3 * tx + 1] += g;
+        sums[3 * tx + 2] += b;
+    }
+}
+
+template <Layout L>
+QImage boxScale(const QImage& source, QSize size, const std::function<bool()>& cancelled)
+{
+    QImage target(size, QImage::Format_RGB32);
+    if (target.isNull())
+        return target;
+    const std::vector<Span> xs = boxSpans(source.width(), size.width());
+    const std::vector<Span> ys = boxSpans(source.height(), size.height());
+    const std::vector<QRgb> table = L == Layout::Indexed ? colourTable(source) : std::vector<QRgb>();
+    // Sums stay within 32 bits while a span holds fewer than 2^24 source pixels.
+    std::vector<quint32> sums(size_t(3) * size_t(size.width()));
+    for (int ty = 0; ty < size.height(); ++ty) {
+        if (cancelled && (ty & 15) == 0 && cancelled())
+            return QImage();
+        std::fill(sums.begin(), sums.end(), 0u);
+        const Span rows = ys[size_t(ty)];
+        for (int y = rows.first; y < rows.last; ++y)
+            accumulateRow<L>(source.constScanLine(y), xs, table.data(), sums.data());
+        auto* d = reinterpret_cast<QRgb*>(target.scanLine(ty));
+        const quint32 rowCount = quint32(rows.last - rows.first);
+        for (int tx = 0; tx < size.width(); ++tx) {
+            const quint32 count = rowCount * quint32(xs[size_t(tx)].last - xs[size_t(tx)].first);
+            const quint32 half = count / 2;
+            const quint32* p = &sums[size_t(3) * size_t(tx)];
+            if constexpr (L == Layout::Grey) {
+                const uint v = (p[0] + half) / count;
+                d[tx] = 0xff000000u | (v * 0x010101u);
+            } else {
+                d[tx] = qRgb(int((p[0] + half) / count), int((p[1] + half) / count), int((p[2] + half) / count));
+            }
+        }
+    }
+    return target;
+}
+
+} // namespace
+
+QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>& cancelled)
+{
+    if (source.isNull() || size.isEmpty())
+        return QImage();
+    const bool reducing = size.width() <= source.width() || size.height() <= source.height();
+    const Layout layout = layoutOf(source);
+    // The box sums hold 32 bits: a span must stay below 2^24 source pixels.
+    const qint64 spanPixels = (qint64(source.width()) / size.width() + 1) * (qint64(source.height()) / size.height() + 1);
+    if (!reducing || layout == Layout::Other || spanPixels >= (qint64(1) << 24))
+        return qtScaled(source, size, Qt::SmoothTransformation);
+    switch (layout) {
+    case Layout::RGB:
+        return boxScale<Layout::RGB>(source, size, cancelled);
+    case Layout::BGR:
+        return boxScale<Layout::BGR>(source, size, cancelled);
+    case Layout::XRGB:
+        return boxScale<Layout::XRGB>(source, size, cancelled);
+    case Layout::Grey:
+        return boxScale<Layout::Grey>(source, size, cancelled);
+    case Layout::Indexed:
+        return boxScale<Layout::Indexed>(source, size, cancelled);
+    case Layout::Other:
+        break;
+    }
+    return QImage();
+}

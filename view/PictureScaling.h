@@ -1,0 +1,22 @@
+#pragma once
+
+// Display-size copies of a picture for the picture control. Pure functions, safe to call on
+// any thread (they only read the source).
+//
+// Both produce Format_RGB32 for opaque pictures (24-bit, 32-bit, grey-scale, indexed) and
+// Format_ARGB32_Premultiplied for pictures with an alpha channel; other formats go through
+// Qt's own scaling.
+
+#include <QImage>
+#include <QSize>
+#include <functional>
+
+// Nearest-neighbour scale, sampling the source at the centre of each target pixel. Costs a
+// few milliseconds for a screen-size target whatever the source size: made for the first
+// paint after a picture is shown.
+QImage scaleFast(const QImage& source, QSize size);
+
+// A smooth scale: area averaging (every source pixel counts once) when reducing, bilinear
+// when enlarging. `cancelled` is polled every few rows; when it returns true the result is
+// a null image.
+QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>& cancelled = {});

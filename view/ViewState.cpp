@@ -1,0 +1,78 @@
+#include "view/ViewState.h"
+
+#include "platform/ErrorGuard.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+
+TMainForm::ViewState* TMainForm::createViewState(TMainForm* form)
+{
+    return new ViewState(form);
+}
+
+void TMainForm::destroyViewState(ViewState* state)
+{
+    delete state;
+}
+
+TMainForm::ViewState::ViewState(TMainForm* f) : form(f), keyPreview(f) {}
+
+TMainForm::ViewState::~ViewState()
+{
+    // The components outlive the form's fields (the window deletes its children last), so
+    // their events must stop reaching handlers that read those fields.
+    if (TScrollBox* box = form->ScrollBox1) {
+        box->WindowProc = nullptr;
+        box->OnMouseMove = nullptr;
+        box->OnMouseWheelDown = nullptr;
+        box->OnMouseWheelUp = nullptr;
+    }
+    if (TImage* image = form->Image1) {
+        image->OnMouseMove = nullptr;
+        image->OnDblClick = nullptr;
+    }
+    if (TStatusBar* bar = form->StatusBar1) {
+        bar->OnDrawPanel = nullptr;
+        bar->OnShowHint = nullptr;
+    }
+    if (TTimer* timer = form->Timer1)
+        timer->OnTimer = nullptr;
+}
+
+TKeyPreview::TKeyPreview(TMainForm* form) : m_form(form)
+{
+    qApp->installEventFilter(this);
+}
+
+bool TKeyPreview::takePreviewed(const QEvent* event)
+{
+    const bool previewed = event == m_previewed;
+    m_previewed = nullptr;
+    return previewed;
+}
+
+bool TKeyPreview::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        m_previewed = nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::KeyRelease || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != m_form)
+        return false;
+    // A key goes first to the focused control (or to the window when none has the focus)
+    // and then up to its parents; the preview acts on that first delivery only.
+    QWidget* focus = QApplication::focusWidget();
+    const QWidget* first = focus && focus->window() == m_form ? focus : m_form;
+    if (widget != first)
+        return false;
+    m_previewed = event;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->isAutoRepeat())
+        return false;
+    int code = key->key();
+    guarded([&] { m_form->FormKeyUp(m_form, code, key->modifiers()); });
+    return false;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// The view subsystem's own state inside the main window: the key preview, what the status
+// bar last painted, and what full screen must put back. view/*.cpp use it.
+
+#include "app/MainUnit.h"
+#include "view/GaugeGeometry.h"
+
+#include <QMargins>
+#include <QObject>
+#include <QRect>
+
+// Sends every key released in the main window or any of its controls to FormKeyUp before
+// the control that has the focus sees it (the form's key preview). It watches the
+// application's events; a key that reaches the form without passing the focused control
+// first (no focus, or sent to the form itself) is handled by the form's keyReleaseEvent.
+class TKeyPreview : public QObject {
+public:
+    explicit TKeyPreview(TMainForm* form);
+    // Whether the preview already handled this event, forgetting it.
+    bool takePreviewed(const QEvent* event);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    TMainForm* m_form;
+    const QEvent* m_previewed = nullptr;
+};
+
+// What the status bar showed after the last full repaint of UpdateMemoryText.
+struct TStatusPicture {
+    QString memoryText;
+    bool hasEntries = false;
+    QRect gaugePanel;
+    GaugeBar gauge;
+    QRect mapPanel;
+    CacheMap map;
+    bool operator==(const TStatusPicture&) const = default;
+};
+
+struct TMainForm::ViewState {
+    explicit ViewState(TMainForm* form);
+    // Runs before the form's fields go: from here on the components' events reach none of
+    // the form's handlers.
+    ~ViewState();
+
+    TMainForm* form;
+    TKeyPreview keyPreview;
+
+    // UpdateMemoryText skips a repaint that would draw exactly what is on screen: the same
+    // picture, with no paint of the bar since it was drawn.
+    TStatusPicture drawnStatus;
+    quint64 drawnStatusPaints = 0;
+    bool drawnStatusValid = false;
+
+    // Full screen: the frame's extents before it went, and a maximized window's state.
+    QMargins savedFrame;
+    bool wasMaximized = false;
+    QRect normalGeometry;
+};

@@ -1,0 +1,64 @@
+#include "view/WindowSizing.h"
+
+namespace {
+
+// Product first, then the truncating division; 64 bits so large pictures cannot overflow.
+// A zero divisor (a picture without pixels in that dimension) gives 0.
+int mulDiv(qint64 a, qint64 b, qint64 c)
+{
+    return c == 0 ? 0 : int(a * b / c);
+}
+
+} // namespace
+
+bool fitsWorkArea(const WindowSizingInput& in)
+{
+    const int availH = in.workArea.height() - in.extraHeight;
+    const int availW = in.workArea.width() - in.extraWidth;
+    return in.picture.height() <= availH && in.picture.width() <= availW;
+}
+
+QSize fittingClientSize(const WindowSizingInput& in)
+{
+    const int w = in.picture.width();
+    const int clientWidth = w + 10 > in.minClientWidth ? w : in.minClientWidth;
+    return QSize(clientWidth, in.picture.height() + in.statusHeight);
+}
+
+bool widthLimited(const WindowSizingInput& in)
+{
+    const double availH = in.workArea.height() - in.extraHeight;
+    const double availW = in.workArea.width() - in.extraWidth;
+    return availH / availW >= double(in.picture.height()) / double(in.picture.width());
+}
+
+int clientHeightForWidth(const WindowSizingInput& in, int clientWidth)
+{
+    return mulDiv(in.picture.height(), clientWidth, in.picture.width()) + in.statusHeight;
+}
+
+int clientWidthForHeight(const WindowSizingInput& in, int clientHeight)
+{
+    return mulDiv(qint64(clientHeight) - in.statusHeight, in.picture.width(), in.picture.height());
+}
+
+WindowSizing sizeWindowToPicture(const WindowSizingInput& in, int frameWidth, int frameHeight)
+{
+    WindowSizing out;
+    out.fits = fitsWorkArea(in);
+    if (out.fits) {
+        out.client = fittingClientSize(in);
+        return out;
+    }
+    out.moveToOrigin = true;
+    if (widthLimited(in)) {
+        out.windowWidth = in.workArea.width();
+        const int cw = out.windowWidth - frameWidth;
+        out.client = QSize(cw, clientHeightForWidth(in, cw));
+    } else {
+        out.windowHeight = in.workArea.height();
+        const int ch = out.windowHeight - frameHeight;
+        out.client = QSize(clientWidthForHeight(in, ch), ch);
+    }
+    return out;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Sizing the window to a picture within the desktop work area. Pure functions; the form
+// applies them to its window (view/FitModes.cpp).
+//
+// "Client" here is the area below the menu bar, status bar included; "window" sizes are the
+// frame's, decorations included.
+
+#include <QRect>
+#include <QSize>
+
+struct WindowSizingInput {
+    QSize picture;      // W x H
+    QRect workArea;     // only its width and height are used
+    int extraWidth = 0;  // FExtraWidth
+    int extraHeight = 0; // FExtraHeight
+    int minClientWidth = 200;
+    int statusHeight = 0; // the status bar's current height
+};
+
+// The fit test: H <= workH - extraHeight and W <= workW - extraWidth.
+bool fitsWorkArea(const WindowSizingInput& in);
+
+// The fitting path's client size: W wide (FMinClientWidth when W + 10 is not above it) and
+// H plus the status bar high.
+QSize fittingClientSize(const WindowSizingInput& in);
+
+// The non-fitting path: true for the width path (availH / availW >= H / W, compared in
+// double precision), false for the height path.
+bool widthLimited(const WindowSizingInput& in);
+
+// Width path: the client height for a read-back client width: H * CW / W + status height.
+int clientHeightForWidth(const WindowSizingInput& in, int clientWidth);
+// Height path: the client width for a read-back client height: (CH - status height) * W / H.
+int clientWidthForHeight(const WindowSizingInput& in, int clientHeight);
+
+// The whole rule for a window whose frame adds frameWidth x frameHeight to the client
+// (as the platform would report on reading back): what the form ends up with.
+struct WindowSizing {
+    bool fits = false;
+    bool moveToOrigin = false; // non-fitting path: left and top set to 0
+    int windowWidth = -1;      // set on the width path
+    int windowHeight = -1;     // set on the height path
+    QSize client;              // the client size that results
+};
+WindowSizing sizeWindowToPicture(const WindowSizingInput& in, int frameWidth, int frameHeight);
