@@ -1,0 +1,108 @@
+#pragma once
+
+// The JPEG decoder on TurboJPEG: every call into TurboJPEG lives in TurboJpeg.cpp. Plain C++
+// (no Qt), so the plug-in decodes with the same code and the same limits as the host.
+//
+// A decode is two steps: inspect() reads the header and decides, before any picture memory
+// is allocated, whether the picture may be decoded at all; decode() then writes it into a
+// buffer the caller allocated zero-filled.
+//
+// The limits (all checked in inspect):
+// - the pixel budget of PixelBudget.h, counting the output bitmap, the whole-picture
+//   coefficient buffer of progressive and multi-scan files (2 bytes a coefficient) and the
+//   CMYK intermediate;
+// - at most maxJpegScans scans, and at most maxJpegScanBlocks blocks visited over all scans
+//   (each scan of a progressive file walks every block of its components however little data
+//   it has, so a small file with many scans can take minutes);
+// - 8-bit sequential or progressive frames only: 12-bit, lossless and hierarchical frames are
+//   refused as unsupported.
+//
+// The warning rule. TurboJPEG reports damaged data as a "warning" and decodes what it can,
+// but it also reports some fatal errors with the warning code. A decode whose result is a
+// warning counts as decoded (JpegStatus::Partial) when the decoder's message is one of
+// libjpeg's recoverable kinds: "Premature end of JPEG file", "Corrupt JPEG data: ..."
+// (extraneous bytes, premature end of a data segment, a bad Huffman or arithmetic code, a
+// missing restart marker), "Inconsistent progression sequence ...", "Invalid SOS parameters
+// for sequential JPEG", an unknown Adobe transform or JFIF revision. The picture then shows
+// what was decoded; parts the data did not reach stay black, since the buffer is zero-filled
+// beforehand. Every other failure refuses the file.
+//
+// Threads: a JpegDecoder is used by one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+inline constexpr std::uint32_t maxJpegScans = 100;
+inline constexpr std::uint64_t maxJpegScanBlocks = std::uint64_t(1) << 26;
+
+enum class JpegStatus {
+    Ok,
+    Partial,      // decoded under the warning rule
+    NotJpeg,      // no SOI marker at the start
+    Unsupported,  // 12-bit, lossless or hierarchical (unsupportedKind says which)
+    Corrupt,      // the header or the data cannot be decoded (message() says why)
+    TooLarge,     // over the pixel budget
+    TooManyScans, // over the scan limits
+    OutOfMemory,
+};
+
+enum class JpegUnsupported { None, Precision, Lossless, Hierarchical };
+
+// Output pixel layouts: 3 bytes R,G,B; 3 bytes B,G,R; 1 byte grey.
+enum class JpegPixels { RGB, BGR, Gray };
+
+struct JpegHeader {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int components = 0;
+    bool gray = false;            // one grey component
+    bool cmyk = false;            // CMYK or YCCK: decoded as CMYK and converted
+    bool invertedCmyk = false;    // Adobe's inverted CMYK
+    std::uint32_t scans = 0;
+    int precision = 0;
+    JpegUnsupported unsupported = JpegUnsupported::None;
+};
+
+class JpegDecoder {
+public:
+    JpegDecoder();
+    ~JpegDecoder();
+    JpegDecoder(const JpegDecoder&) = delete;
+    JpegDecoder& operator=(const JpegDecoder&) = delete;
+
+    // Reads the header of data and checks the limits for an output of outputBytesPerPixel
+    // bytes a pixel with availableBytes of free memory. Allocates no picture memory.
+    JpegStatus inspect(const unsigned char* data, std::size_t size, std::uint64_t availableBytes,
+                       int outputBytesPerPixel, JpegHeader& header);
+
+    // Decodes the inspected data into dst: header.height rows of pitch bytes, in the given
+    // layout, bottom row first when bottomUp. dst must be zero-filled. Returns Ok, Partial,
+    // Corrupt or OutOfMemory.
+    JpegStatus decode(const unsigned char* data, std::size_t size, const JpegHeader& header, JpegPixels pixels,
+                      bool bottomUp, unsigned char* dst, std::size_t pitch);
+
+    // The decoder's message for the last failure or warning (English, from libjpeg).
+    const std::string& message() const { return m_message; }
+
+private:
+    JpegStatus decodeCmyk(const unsigned char* data, std::size_t size, const JpegHeader& header, JpegPixels pixels,
+                          bool bottomUp, unsigned char* dst, std::size_t pitch);
+    JpegStatus judge(int result);
+
+    void* m_handle = nullptr;
+    std::string m_message;
+};
+
+// Whether a decoder message names a recoverable kind of damage (the warning rule above).
+bool isTolerableJpegWarning(const char* message);
+
+// Converts one row of 4-byte CMYK samples to the output layout. Adobe's inverted CMYK stores
+// 255 - ink, so there R = C * K / 255; plain CMYK gives R = (255 - C) * (255 - K) / 255.
+void cmykRowToPixels(const unsigned char* cmyk, unsigned char* out, std::uint32_t width, bool inverted,
+                     JpegPixels pixels);
+
+// The one decoder of the calling thread, created on first use and destroyed when the thread
+// ends. Host threads only: a plug-in makes its own per call (a thread-local object with a
+// destructor would keep a dlopen'ed module loaded).
+JpegDecoder& threadJpegDecoder();
