@@ -1,0 +1,215 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QByteArray DefaultsFile = "[Window]\nFit=2\n"
+                                "[Buffer]\nTimeDelay=500\nMemoryThreshold=0.200000002980232\n"
+                                "[SlideShow]\nInterval=3\n"
+                                "[Option]\nExtApp=\n";
+
+class SettingsTest : public ::testing::Test {
+protected:
+    TestServices ts;
+    QString path() const { return ts.services.settingsPath; }
+
+    void writeFile(const QByteArray& bytes)
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    QByteArray fileContent() const
+    {
+        QFile f(path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    }
+    // The checked fit mode, from both menus; -1 when they disagree or none is checked.
+    static int fitCode(const TMainForm& form)
+    {
+        const QAction* pop[] = {form.Pop_FitToWindow, form.Pop_NoFit, form.Pop_FitToDesktop, form.Pop_FitToWindowOnlyBig};
+        const QAction* menu[] = {form.Menu_FitToWindow, form.Menu_NoFit, form.Menu_FitToDesktop,
+                                 form.Menu_FitToWindowOnlyBig};
+        int code = -1;
+        for (int i = 0; i < 4; ++i) {
+            if (pop[i]->isChecked() != menu[i]->isChecked())
+                return -1;
+            if (pop[i]->isChecked()) {
+                if (code >= 0)
+                    return -1;
+                code = i;
+            }
+        }
+        return code;
+    }
+};
+
+} // namespace
+
+TEST_F(SettingsTest, WithoutAFileTheWindowStartsWithTheDefaultsAndWritesThemInOrder)
+{
+    {
+        auto form = CreateForm(ts.services);
+        EXPECT_EQ(form->FTimeDelay, 500);
+        EXPECT_EQ(form->FMemoryThreshold, 0.2f);
+        EXPECT_EQ(form->Timer1->Interval(), 3000u);
+        EXPECT_FALSE(form->Timer1->Enabled());
+        EXPECT_TRUE(form->FExtApp.isEmpty());
+        EXPECT_EQ(fitCode(*form), 2);
+        EXPECT_TRUE(form->FEntries.empty());
+        EXPECT_EQ(form->FCurrent, 0);
+        EXPECT_EQ(form->FCacheStart, 0);
+        EXPECT_EQ(form->FCacheEnd, 0);
+        EXPECT_EQ(form->FLoadingIndex, 0);
+        EXPECT_EQ(form->FMinClientWidth, 200);
+        EXPECT_FALSE(form->FFullScreen);
+        EXPECT_FALSE(QFile::exists(path())) << "reading must not create the file";
+    }
+    EXPECT_EQ(fileContent(), DefaultsFile);
+}
+
+TEST_F(SettingsTest, StoredValuesAndTheirConversions)
+{
+    struct Case {
+        const char* name;
+        QByteArray file;
+        int fit;
+        qint32 timeDelay;
+        float threshold;
+        quint32 interval;
+    };
+    const Case cases[] = {
+        {"fit 0", "[Window]\nFit=0\n", 0, 500, 0.2f, 3000},
+        {"fit 1", "[Window]\nFit=1\n", 1, 500, 0.2f, 3000},
+        {"fit 2", "[Window]\nFit=2\n", 2, 500, 0.2f, 3000},
+        {"fit 3", "[Window]\nFit=3\n", 3, 500, 0.2f, 3000},
+        {"fit 7", "[Window]\nFit=7\n", 3, 500, 0.2f, 3000},
+        {"fit -1", "[Window]\nFit=-1\n", 3, 500, 0.2f, 3000},
+        {"fit abc", "[Window]\nFit=abc\n", 2, 500, 0.2f, 3000},
+        {"fit empty", "[Window]\nFit=\n", 2, 500, 0.2f, 3000},
+        {"names in any case", "[WINDOW]\nfit=1\n[buffer]\ntimedelay=250\n", 1, 250, 0.2f, 3000},
+        {"hexadecimal delay", "[Buffer]\nTimeDelay=0x1F4\n", 2, 500, 0.2f, 3000},
+        {"dollar delay", "[Buffer]\nTimeDelay=$3E8\n", 2, 1000, 0.2f, 3000},
+        {"x delay", "[Buffer]\nTimeDelay=x10\n", 2, 16, 0.2f, 3000},
+        {"blank and sign", "[Buffer]\nTimeDelay= +12\n", 2, 12, 0.2f, 3000},
+        {"negative delay", "[Buffer]\nTimeDelay=-7\n", 2, -7, 0.2f, 3000},
+        {"bad delay", "[Buffer]\nTimeDelay=12a\n", 2, 500, 0.2f, 3000},
+        {"delay beyond 32 bits", "[Buffer]\nTimeDelay=4294967796\n", 2, 500, 0.2f, 3000},
+        {"threshold", "[Buffer]\nMemoryThreshold=0.300000011920929\n", 2, 500, 0.3f, 3000},
+        {"threshold with a comma", "[Buffer]\nMemoryThreshold=0,5\n", 2, 500, 0.2f, 3000},
+        {"empty threshold", "[Buffer]\nMemoryThreshold=\n", 2, 500, 0.2f, 3000},
+        {"interval", "[SlideShow]\nInterval=10\n", 2, 500, 0.2f, 10000},
+        {"interval 0", "[SlideShow]\nInterval=0\n", 2, 500, 0.2f, 0},
+        {"negative interval wraps", "[SlideShow]\nInterval=-1\n", 2, 500, 0.2f, 4294966296u},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.file);
+        auto form = CreateForm(ts.services);
+        EXPECT_EQ(fitCode(*form), c.fit) << c.name;
+        EXPECT_EQ(form->FTimeDelay, c.timeDelay) << c.name;
+        EXPECT_EQ(form->FMemoryThreshold, c.threshold) << c.name;
+        EXPECT_EQ(form->Timer1->Interval(), c.interval) << c.name;
+    }
+}
+
+TEST_F(SettingsTest, TheExternalApplicationIsCutAt2047Characters)
+{
+    const QByteArray app = "/" + QByteArray(2100, 'x');
+    writeFile("[Option]\nExtApp=" + app + "\n");
+    auto form = CreateForm(ts.services);
+    EXPECT_EQ(form->FExtApp, QString::fromLatin1(app.left(2047)));
+}
+
+TEST_F(SettingsTest, TeardownWritesOnlyItsFiveKeysAndKeepsEverythingElse)
+{
+    const QByteArray foreign = "; my settings\n"
+                               "[window]\n"
+                               "Top=300\n"
+                               "Left=-20\n"
+                               "FIT=0\n"
+                               "Maximised=1\n"
+                               "\n"
+                               "[Plugins]\n"
+                               "Susie=/opt/spi\n"
+                               "odd line without equals\n"
+                               "[Option]\r\n"
+                               "ExtApp=/usr/bin/gimp\r\n";
+    writeFile(foreign);
+    {
+        auto form = CreateForm(ts.services);
+        EXPECT_EQ(fitCode(*form), 0);
+        EXPECT_EQ(form->FExtApp, QStringLiteral("/usr/bin/gimp"));
+        form->FTimeDelay = 750;
+        form->FMemoryThreshold = 0.5f;
+        form->Timer1->setInterval(5999); // written as whole seconds, truncated
+        form->FExtApp.clear();           // an empty path is still written
+    }
+    // Existing keys rewritten in place, missing sections appended at the end.
+    const QByteArray expected = "; my settings\n"
+                                "[window]\n"
+                                "Top=300\n"
+                                "Left=-20\n"
+                                "FIT=0\n"
+                                "Maximised=1\n"
+                                "\n"
+                                "[Plugins]\n"
+                                "Susie=/opt/spi\n"
+                                "odd line without equals\n"
+                                "[Option]\r\n"
+                                "ExtApp=\r\n"
+                                "[Buffer]\n"
+                                "TimeDelay=750\n"
+                                "MemoryThreshold=0.5\n"
+                                "[SlideShow]\n"
+                                "Interval=5\n";
+    EXPECT_EQ(fileContent(), expected);
+}
+
+TEST_F(SettingsTest, TheFitCodeWrittenIsThatOfTheCheckedPopUpItem)
+{
+    struct Case {
+        QAction* TMainForm::*checked; // null: none checked
+        const char* fitLine;
+    };
+    const Case cases[] = {
+        {&TMainForm::Pop_FitToWindow, "Fit=0\n"},
+        {&TMainForm::Pop_NoFit, "Fit=1\n"},
+        {&TMainForm::Pop_FitToDesktop, "Fit=2\n"},
+        {&TMainForm::Pop_FitToWindowOnlyBig, "Fit=3\n"},
+        {nullptr, "Fit=0\n"},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(path());
+        {
+            auto form = CreateForm(ts.services);
+            for (QAction* item : {form->Pop_FitToWindow, form->Pop_NoFit, form->Pop_FitToDesktop,
+                                  form->Pop_FitToWindowOnlyBig})
+                item->setChecked(false);
+            if (c.checked)
+                (form.get()->*c.checked)->setChecked(true);
+        }
+        EXPECT_TRUE(fileContent().startsWith(QByteArray("[Window]\n") + c.fitLine)) << c.fitLine;
+    }
+}
+
+TEST_F(SettingsTest, AnUnwritableFileGivesOneErrorNamingItAndTheRunGoesOn)
+{
+    // A folder in the file's place refuses the write, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(path()));
+    ErrorRecorder errors;
+    {
+        auto form = CreateForm(ts.services);
+        EXPECT_EQ(form->FTimeDelay, 500);
+    }
+    ASSERT_EQ(errors.messages.size(), 1);
+    EXPECT_EQ(errors.messages[0], path() + QStringLiteral(" に書き込めません"));
+    EXPECT_TRUE(QFileInfo(path()).isDir());
+
+    // The next window starts as usual.
+    QDir(path()).removeRecursively();
+    auto next = CreateForm(ts.services);
+    EXPECT_EQ(next->FTimeDelay, 500);
+}

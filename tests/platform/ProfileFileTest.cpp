@@ -1,0 +1,370 @@
+#include "platform/Exceptions.h"
+#include "platform/ProfileFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(IniConversions, Integers)
+{
+    struct Case {
+        const char* text;
+        bool converts;
+        qint32 value;
+    };
+    const Case cases[] = {
+        {"500", true, 500},
+        {"0x1F4", true, 500},
+        {"0X1f4", true, 500},
+        {"$1F4", true, 500},
+        {"x1F4", true, 500},
+        {"X1F4", true, 500},
+        {" 12", true, 12},
+        {"\t12", true, 12},
+        {"+5", true, 5},
+        {"-7", true, -7},
+        {"-$10", true, -16},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, qint32(0x80000000u)},
+        {"$FFFFFFFF", true, -1},
+        {"0", true, 0},
+        {"007", true, 7},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999999999999999", false, 0},
+        {"$100000000", false, 0},
+        {"12a", false, 0},
+        {"12 ", false, 0},
+        {"1 2", false, 0},
+        {"1.5", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
+        {"-", false, 0},
+        {"$", false, 0},
+        {"0x", false, 0},
+        {"$G", false, 0},
+        {"+-1", false, 0},
+        {"１２", false, 0}, // full-width digits are not digits here
+    };
+    for (const Case& c : cases) {
+        qint32 value = 4242;
+        const bool converts = iniTextToInt(QString::fromUtf8(c.text), value);
+        EXPECT_EQ(converts, c.converts) << c.text;
+        if (c.converts) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(IniConversions, FloatsReadWithTheLocaleSeparator)
+{
+    struct Case {
+        const char* text;
+        char separator;
+        bool converts;
+        double value;
+    };
+    const Case cases[] = {
+        {"0.2", '.', true, 0.2},
+        {"0.200000002980232", '.', true, 0.200000002980232},
+        {" 0.5 ", '.', true, 0.5},
+        {"-1.25", '.', true, -1.25},
+        {"+3", '.', true, 3},
+        {".5", '.', true, 0.5},
+        {"5.", '.', true, 5},
+        {"1e-3", '.', true, 0.001},
+        {"2.5E+2", '.', true, 250},
+        {"0,5", '.', false, 0},
+        {"0,5", ',', true, 0.5},
+        {"0.5", ',', false, 0},
+        {"", '.', false, 0},
+        {".", '.', false, 0},
+        {"1e", '.', false, 0},
+        {"1.2.3", '.', false, 0},
+        {"abc", '.', false, 0},
+        {"nan", '.', false, 0},
+        {"inf", '.', false, 0},
+        {"1e999", '.', false, 0},
+        {"0x10", '.', false, 0},
+    };
+    for (const Case& c : cases) {
+        double value = -99;
+        const bool converts = iniTextToFloat(QString::fromUtf8(c.text), QLatin1Char(c.separator), value);
+        EXPECT_EQ(converts, c.converts) << c.text << " with " << c.separator;
+        if (c.converts) {
+            EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+        }
+    }
+}
+
+TEST(IniConversions, FloatsWrittenInTheGeneralFormat)
+{
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {double(0.2f), "0.200000002980232"},
+        {double(0.3f), "0.300000011920929"},
+        {0.5, "0.5"},
+        {0.2, "0.2"},
+        {0, "0"},
+        {1, "1"},
+        {-2.5, "-2.5"},
+        {100, "100"},
+        {0.00001, "0.00001"},
+        {0.0000015, "1.5E-6"},
+        {123456789012345.0, "123456789012345"},
+        {1e15, "1E15"},
+        {1.5e20, "1.5E20"},
+        {1.0 / 3.0, "0.333333333333333"},
+        {2.0 / 3.0, "0.666666666666667"},
+        {0.9999999999999999, "1"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(iniFloatToText(c.value, QLatin1Char('.')), QLatin1String(c.text)) << c.value;
+    EXPECT_EQ(iniFloatToText(double(0.2f), QLatin1Char(',')), QStringLiteral("0,200000002980232"));
+}
+
+TEST(IniConversions, WrittenThresholdsReadBackToTheSameSinglePrecisionValue)
+{
+    for (float f : {0.2f, 0.3f, 0.05f, 0.95f, 1.0f, 0.123456f}) {
+        double back = 0;
+        ASSERT_TRUE(iniTextToFloat(iniFloatToText(double(f), QLatin1Char('.')), QLatin1Char('.'), back));
+        EXPECT_EQ(float(back), f);
+    }
+}
+
+TEST(ProfileText, LooksUpWithTheSystemsRules)
+{
+    const QByteArray text = "Top=1\n"
+                            "[window]\n"
+                            "; Fit=9\n"
+                            "  FIT  =  1  \r\n"
+                            "Fit=2\n"
+                            "no equals sign here\n"
+                            "[Other]\n"
+                            "Name=\"  quoted  \"\n"
+                            "Single='x'\n"
+                            "Lonely=\"\n"
+                            "Empty=\n"
+                            "[WINDOW]\n"
+                            "Left=5\n";
+    struct Case {
+        const char* section;
+        const char* key;
+        const char* value; // null: missing
+    };
+    const Case cases[] = {
+        {"Window", "Fit", "1"},        // case-insensitive names, blanks and "\r" dropped, first key wins
+        {"Window", "Top", nullptr},    // lines before any section belong to none
+        {"Window", "Left", nullptr},   // only the first matching section counts
+        {"Other", "Name", "  quoted  "}, // one pair of quotes removed
+        {"Other", "Single", "x"},
+        {"Other", "Lonely", "\""},
+        {"Other", "Empty", ""},
+        {"Other", "Missing", nullptr},
+        {"Nowhere", "Fit", nullptr},
+    };
+    for (const Case& c : cases) {
+        const auto value = profileValue(text, QString::fromUtf8(c.section), QString::fromUtf8(c.key));
+        if (c.value) {
+            ASSERT_TRUE(value.has_value()) << c.section << "/" << c.key;
+            EXPECT_EQ(*value, QString::fromUtf8(c.value)) << c.section << "/" << c.key;
+        } else {
+            EXPECT_FALSE(value.has_value()) << c.section << "/" << c.key;
+        }
+    }
+}
+
+TEST(ProfileText, WritesTouchOnlyTheirOwnLine)
+{
+    struct Case {
+        const char* name;
+        QByteArray before;
+        const char* section;
+        const char* key;
+        const char* value;
+        QByteArray after;
+    };
+    const Case cases[] = {
+        {"into an empty file", "", "Window", "Fit", "2", "[Window]\nFit=2\n"},
+        {"a new section goes to the end", "[A]\nx=1\n", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
+        {"a missing line end is added first", "[A]\nx=1", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
+        {"an existing key keeps its spelling and line end", "[a]\r\n  FIT = 1 ; c\r\nz=0\r\n", "A", "fit", "3",
+         "[a]\r\n  FIT=3\r\nz=0\r\n"},
+        {"a new key follows the section's last line", "[A]\nx=1\n; note\n\n[B]\n", "A", "y", "2",
+         "[A]\nx=1\n; note\ny=2\n\n[B]\n"},
+        {"a new key in an empty section", "[A]\n[B]\n", "A", "y", "2", "[A]\ny=2\n[B]\n"},
+        {"a new key in a last section without line end", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
+        {"an empty value stays a key", "[Option]\nExtApp=/usr/bin/gimp\n", "Option", "ExtApp", "",
+         "[Option]\nExtApp=\n"},
+        {"a value that would lose its blanks is quoted", "", "S", "k", " a ", "[S]\nk=\" a \"\n"},
+        {"line breaks do not split the line", "", "S", "k", "a\nb", "[S]\nk=a b\n"},
+    };
+    for (const Case& c : cases) {
+        const QByteArray after = profileWithValue(c.before, QString::fromUtf8(c.section),
+                                                  QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        EXPECT_EQ(after, c.after) << c.name;
+        const auto back = profileValue(after, QString::fromUtf8(c.section), QString::fromUtf8(c.key));
+        ASSERT_TRUE(back.has_value()) << c.name;
+        EXPECT_EQ(*back, QString::fromUtf8(c.value).replace(QLatin1Char('\n'), QLatin1Char(' '))) << c.name;
+    }
+}
+
+TEST(ProfileText, ForeignContentSurvivesByteForByte)
+{
+    // Unknown sections, keys, comments, odd lines, invalid UTF-8 and a NUL byte.
+    QByteArray foreign = "; written by hand\n"
+                         "[Window]\n"
+                         "Top=120\n"
+                         "Left=-40\n"
+                         "Fit=0\n"
+                         "Colour = blue \n"
+                         "[Plugins]\n"
+                         "Path=/opt/spi\n"
+                         "garbage \xff\xfe line\n"
+                         "\n";
+    foreign.append('\0');
+    foreign.append("tail\n");
+    QByteArray text = foreign;
+    text = profileWithValue(text, u"Window", u"Fit", QStringLiteral("2"));
+    text = profileWithValue(text, u"Buffer", u"TimeDelay", QStringLiteral("500"));
+    QByteArray expected = foreign;
+    expected.replace("Fit=0\n", "Fit=2\n");
+    expected.append("[Buffer]\nTimeDelay=500\n");
+    EXPECT_EQ(text, expected);
+}
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path() const { return dir.filePath(QStringLiteral("vantiro.ini")); }
+};
+
+TEST_F(ProfileFileTest, MissingFileGivesDefaultsAndCreatingTheObjectTouchesNothing)
+{
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), 2);
+    EXPECT_EQ(ini.ReadFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), 0.2), 0.2);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QStringLiteral("d")),
+              QStringLiteral("d"));
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(ProfileFileTest, ReadsAndWritesThroughTheFile)
+{
+    writeAll(path(), "[window]\nfit=0x1\n[Buffer]\nMemoryThreshold=0,5\nTimeDelay=12a\n");
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), 1);
+    EXPECT_EQ(ini.ReadFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), 0.2), 0.2);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Buffer"), QStringLiteral("TimeDelay"), 500), 500);
+
+    ini.WriteFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), double(0.3f));
+    ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), -3);
+    EXPECT_EQ(readAll(path()),
+              "[window]\nfit=-3\n[Buffer]\nMemoryThreshold=0.300000011920929\nTimeDelay=12a\n");
+    EXPECT_EQ(float(ini.ReadFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), 0)), 0.3f);
+}
+
+TEST_F(ProfileFileTest, LongStringsAreCutAt2047Characters)
+{
+    const QString longPath = QStringLiteral("/") + QString(3000, QLatin1Char('a'));
+    TIniFile ini(path());
+    ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), longPath);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QString()), longPath.left(2047));
+
+    // A character outside the basic plane is never split in two.
+    const QString wide = QString(2046, QLatin1Char('b')) + QString::fromUtf8("\xf0\x9f\x98\x80");
+    ini.WriteString(QStringLiteral("Option"), QStringLiteral("Wide"), wide);
+    EXPECT_EQ(ini.ReadString(QStringLiteral("Option"), QStringLiteral("Wide"), QString()), wide.left(2046));
+}
+
+TEST_F(ProfileFileTest, GarbledBinaryAndHugeFilesGiveDefaultsAndKeepTheirBytes)
+{
+    QByteArray binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append(char((i * 37 + 11) & 0xff));
+    QByteArray huge(TIniFile::MaxFileSize + 10, 'x');
+    huge.prepend("[Window]\nFit=1\n");
+
+    writeAll(path(), binary);
+    TIniFile ini(path());
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), 2);
+    ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2);
+    const QByteArray written = readAll(path());
+    EXPECT_TRUE(written.startsWith(binary));
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 7), 2);
+
+    // Too large to read: defaults, and a write is refused rather than lose the content.
+    writeAll(path(), huge);
+    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), 2);
+    EXPECT_THROW(ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 3), EIniFileException);
+    EXPECT_EQ(readAll(path()), huge);
+}
+
+TEST_F(ProfileFileTest, RefusedWritesNameTheFullPathAndChangeNothing)
+{
+    // Refusals that hold even for the superuser: the path is a folder, or lies below a file.
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.ini")));
+    writeAll(dir.filePath(QStringLiteral("plain")), "keep");
+    const QString paths[] = {dir.filePath(QStringLiteral("folder.ini")),
+                             dir.filePath(QStringLiteral("plain/vantiro.ini"))};
+    for (const QString& p : paths) {
+        TIniFile ini(p);
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), 2);
+        try {
+            ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2);
+            ADD_FAILURE() << "write accepted: " << p.toStdString();
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), p + QStringLiteral(" に書き込めません"));
+        }
+    }
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("plain"))), "keep");
+}
+
+TEST_F(ProfileFileTest, RewritingKeepsTheFilesModeAndFollowsSymbolicLinks)
+{
+    writeAll(path(), "[A]\nx=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
+    const QString link = dir.filePath(QStringLiteral("link.ini"));
+    ASSERT_TRUE(QFile::link(path(), link));
+
+    TIniFile ini(link);
+    ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(path()), "[A]\nx=2\n");
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
+}
+
+TEST_F(ProfileFileTest, CreatesTheFolderWhenWriting)
+{
+    const QString nested = dir.filePath(QStringLiteral("config/vantiro/vantiro.ini"));
+    TIniFile ini(nested);
+    ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QStringLiteral("/usr/bin/gimp"));
+    EXPECT_EQ(readAll(nested), "[Option]\nExtApp=/usr/bin/gimp\n");
+}
