@@ -6,13 +6,16 @@
 #include "platform/Components.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Services.h"
+#include "platform/Synchronize.h"
 
 #include <QAction>
 #include <QImage>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -218,7 +221,16 @@ protected:
 public:
     // ---- private state of the subsystems (each adds only to its own block) ----
     // cache/
-    TLoadJpeg* m_loader = nullptr; // the running loader thread object, or null
+    // Loader thread objects that may not have been freed yet (cache/Idle.cpp). Only the
+    // user-interface thread touches the list.
+    std::vector<QPointer<QThread>> m_loaders;
+    // Notified by a loader when it queues a synchronous call and when it ends, so a wait for
+    // the loader wakes at once. Each loader holds its own reference.
+    std::shared_ptr<WakeSignal> m_loaderSignal = std::make_shared<WakeSignal>();
+    // Depth of the waits for the loader now running (navigation, WaitForLoader). Idle passes
+    // inside a wait do nothing, as the class library runs no idle event while a handler
+    // processes pending messages.
+    int m_loaderWaits = 0;
 
     // view/ (view/ViewState.h)
     struct ViewState;

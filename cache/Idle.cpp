@@ -1,7 +1,127 @@
+// Idle read-ahead and release, the memory probe, and the wait for a running loader.
+// Everything here runs on the user-interface thread.
+
 #include "app/MainUnit.h"
 
-// Placeholder: filled in by its subsystem.
-void TMainForm::ApplicationEvents1Idle(QObject*, bool&) {}
-void TMainForm::ReleaseBehind() {}
-double TMainForm::ProbeMemory() { return 1; }
-void TMainForm::WaitForLoader() {}
+#include "cache/TLoadJpegThreadUnit.h"
+#include "cache/Walks.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+
+namespace {
+
+// Counts a wait for the loader for as long as it lives.
+class LoaderWait {
+public:
+    explicit LoaderWait(int& depth) : m_depth(depth) { ++m_depth; }
+    ~LoaderWait() { --m_depth; }
+    LoaderWait(const LoaderWait&) = delete;
+    LoaderWait& operator=(const LoaderWait&) = delete;
+
+private:
+    int& m_depth;
+};
+
+} // namespace
+
+double TMainForm::ProbeMemory()
+{
+    FMemStatus.dwLength = 64;
+    m_services.memory->GlobalMemoryStatusEx(FMemStatus);
+    if (FMemStatus.ullTotalPhys == 0)
+        return 1; // no figures: count memory as plentiful rather than divide by zero
+    // Both counts convert exactly (64-bit mantissa) before the division.
+    return double(static_cast<long double>(FMemStatus.ullAvailPhys)
+        / static_cast<long double>(FMemStatus.ullTotalPhys));
+}
+
+// One pass of the application's idle event; the idle driver repeats it about once a
+// millisecond while Done is left false, and that pacing stands for the pass's closing sleep.
+void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
+{
+    const int n = int(FEntries.size());
+    if (n == 0)
+        return;
+    Done = false;
+    if (FLoading.load(std::memory_order_acquire) || m_loaderWaits > 0)
+        return;
+    // Unsigned 32-bit arithmetic: the quiet time is right across the clock's wrap-around.
+    const quint32 elapsed = m_services.clock->timeGetTime() - FLastNavTick;
+    if (elapsed < quint32(FTimeDelay))
+        return;
+
+    const double freeFraction = ProbeMemory();
+    UpdateMemoryText();
+    if (freeFraction <= double(FMemoryThreshold)) {
+        ReleaseBehind();
+        return;
+    }
+
+    const int i = firstUncachedAhead(n, FCurrent, [this](int k) { return FEntries[size_t(k)]->Bitmap != nullptr; });
+    if (i == FCurrent)
+        return;
+
+    // Start the loader for entry i. Its empty bitmap makes the entry count as cached from now on.
+    ImageEntry& entry = *FEntries[size_t(i)];
+    entry.Bitmap = std::make_unique<QImage>();
+    FLoading.store(true, std::memory_order_release);
+    FLoadingIndex = i;
+    auto* loader = new TLoadJpeg(true);
+    loader->setFreeOnTerminate(true);
+    loader->setStartPriority(QThread::IdlePriority);
+    loader->FEntry = &entry;
+    m_loaders.erase(std::remove_if(m_loaders.begin(), m_loaders.end(), [](const QPointer<QThread>& t) { return t.isNull(); }),
+        m_loaders.end());
+    m_loaders.emplace_back(loader);
+    loader->Resume();
+    if (!loader->isRunning() && !loader->isFinished()) {
+        // The system refused the thread: the entry keeps its empty bitmap, as after a failed decode.
+        FLoading.store(false, std::memory_order_release);
+        delete loader;
+    }
+    FCacheEnd = i;
+}
+
+void TMainForm::ReleaseBehind()
+{
+    const int n = int(FEntries.size());
+    if (n == 0)
+        return;
+    const int v = releaseBehindVictim(n, FCurrent, [this](int k) { return FEntries[size_t(k)]->Bitmap != nullptr; });
+    if (v == FCurrent)
+        return;
+    // Callers release only while no loader runs; this keeps the loader's bitmap safe regardless.
+    if (FLoading.load(std::memory_order_acquire) && v == FLoadingIndex)
+        return;
+    FEntries[size_t(v)]->Bitmap.reset();
+    FCacheStart = v + 1 == n ? 0 : v + 1;
+}
+
+void TMainForm::WaitForLoader()
+{
+    LoaderWait wait(m_loaderWaits);
+    // Serve the loader's synchronous calls until it has cleared FLoading; after that it
+    // queues none, so waiting for its thread to end cannot deadlock.
+    while (FLoading.load(std::memory_order_acquire)) {
+        QCoreApplication::processEvents();
+        CheckSynchronize();
+        if (!FLoading.load(std::memory_order_acquire))
+            break;
+        if (m_services.sleep)
+            m_services.sleep(50);
+        else
+            m_loaderSignal->waitFor(50);
+    }
+    // Every loader object still alive has passed its last write; end and free each here, so
+    // none outlives the entries or the window (a pending self-deletion is dropped with it).
+    const std::vector<QPointer<QThread>> loaders = std::move(m_loaders);
+    m_loaders.clear();
+    for (const QPointer<QThread>& loader : loaders) {
+        if (loader) {
+            loader->wait();
+            delete loader.data();
+        }
+    }
+}

@@ -1,8 +1,148 @@
+// Opening a file: listing its folder, and the routes that lead there (the Open command's
+// route is in app/Commands.cpp, the command line's in app/MainForm.cpp). User-interface
+// thread only.
+
 #include "app/MainUnit.h"
 
-// Placeholder: filled in by its subsystem.
-void TMainForm::LoadFolder() {}
-void TMainForm::WMCopyData(const COPYDATASTRUCT*) {}
-void TMainForm::WMDropFiles(const QStringList&) {}
-void TMainForm::dragEnterEvent(QDragEnterEvent*) {}
-void TMainForm::dropEvent(QDropEvent*) {}
+#include "cache/PathRules.h"
+#include "platform/DirectoryListing.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Exceptions.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cstring>
+
+namespace {
+
+constexpr quint64 kHandOffKind = 998877;
+
+// Why the chosen path matches no entry of its folder's listing, naming the file.
+QString notFoundMessage(const QString& chosen)
+{
+    if (!isImagePath(chosen))
+        return QStringLiteral("%1 は JPEG (.jpg) か BMP (.bmp) のファイルではないため、表示できません。").arg(chosen);
+    if (QFileInfo::exists(chosen))
+        return QStringLiteral("%1 のあるフォルダーの一覧を読み取れません。").arg(chosen);
+    return QStringLiteral("%1 が見つかりません。").arg(chosen);
+}
+
+QStringList localFiles(const QMimeData* mime)
+{
+    QStringList names;
+    if (!mime || !mime->hasUrls())
+        return names;
+    for (const QUrl& url : mime->urls()) {
+        if (url.isLocalFile())
+            names << url.toLocalFile();
+    }
+    return names;
+}
+
+} // namespace
+
+// Lists the chosen path's folder and shows the chosen file.
+//
+// When no entry is the chosen file (an empty or missing folder, a file that is not an image,
+// a name that does not exist), the new listing is kept, FCurrent, FCacheStart and FCacheEnd
+// are 0 (a valid index whenever the list is not empty), nothing new is shown, and an error
+// naming the file is raised. The current entry then has no bitmap until the first step,
+// which decodes the entry it moves to.
+void TMainForm::LoadFolder()
+{
+    // A loader may still be decoding into an entry of the old list: let it finish first,
+    // serving its synchronous calls meanwhile. Handlers run by the wait may open another
+    // file, so the chosen path is read only afterwards.
+    WaitForLoader();
+    FEntries.clear();
+
+    const QString chosen = OpenDialog1->FileName;
+    const QString folder = folderPart(chosen);
+    const std::vector<DirectoryEntry> listing = listDirectory(joinPath(folder, QString()), isImagePath);
+    FEntries.reserve(listing.size());
+    for (const DirectoryEntry& found : listing) {
+        auto entry = std::make_unique<ImageEntry>();
+        entry->FileName = joinPath(folder, found.name);
+        entry->FileSize = qint32(quint32(quint64(found.size)));
+        entry->FileTime = fileDateTime(found.lastWriteTime);
+        FEntries.push_back(std::move(entry));
+    }
+
+    qint32 current = -1;
+    for (size_t i = 0; i < FEntries.size(); ++i) {
+        if (FEntries[i]->FileName == chosen) {
+            current = qint32(i);
+            break;
+        }
+    }
+    // Read-ahead may begin at the next idle moment; the quiet time is not restarted.
+    if (!FEntries.empty())
+        ApplicationEvents1->wake();
+    if (current < 0) {
+        FCurrent = 0;
+        FCacheStart = 0;
+        FCacheEnd = 0;
+        throw Exception(notFoundMessage(chosen));
+    }
+
+    FCurrent = current;
+    FCacheStart = FCurrent;
+    FCacheEnd = FCurrent;
+    LoadCurrent();
+    ShowCurrent();
+    Pop_SlideShow->setEnabled(true);
+}
+
+void TMainForm::WMCopyData(const COPYDATASTRUCT* data)
+{
+    if (!data || data->dwData != kHandOffKind)
+        return;
+    // The text runs to the first zero byte, and never past the cbData bytes that arrived.
+    QByteArray bytes;
+    if (data->lpData && data->cbData > 0) {
+        const char* text = static_cast<const char*>(data->lpData);
+        const void* zero = std::memchr(text, 0, data->cbData);
+        bytes = QByteArray(text, zero ? qsizetype(static_cast<const char*>(zero) - text) : qsizetype(data->cbData));
+    }
+    OpenDialog1->FileName = QFile::decodeName(bytes);
+    if (!OpenDialog1->FileName.isEmpty())
+        LoadFolder();
+}
+
+void TMainForm::WMDropFiles(const QStringList& fileNames)
+{
+    // Only the last file of a drop is opened, whole however long its path.
+    if (fileNames.isEmpty())
+        return;
+    const QString& name = fileNames.last();
+    if (!isImagePath(name))
+        return;
+    OpenDialog1->FileName = name;
+    LoadFolder();
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (!localFiles(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    const QStringList names = localFiles(event->mimeData());
+    if (names.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The drop is answered first and the file opened afterwards, as a posted drop message
+    // would be, so the program the files came from does not wait for the decode.
+    QMetaObject::invokeMethod(this, [this, names] { guarded([&] { WMDropFiles(names); }); }, Qt::QueuedConnection);
+}

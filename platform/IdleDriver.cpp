@@ -1,5 +1,7 @@
 #include "platform/Components.h"
 
+#include "platform/Synchronize.h"
+
 #include <QTimer>
 
 TApplicationEvents::TApplicationEvents(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
@@ -27,6 +29,10 @@ void TApplicationEvents::pass()
     bool done = true;
     if (OnIdle)
         OnIdle(done);
+    // As the class library does at the end of every idle call: run the calls a loader thread
+    // has queued for this thread. While a loader runs the list is not empty, so the driver
+    // stays armed and a loader never waits longer than about a millisecond.
+    CheckSynchronize();
     if (done)
         m_timer->stop();
 }

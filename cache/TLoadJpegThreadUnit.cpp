@@ -1,0 +1,109 @@
+#include "cache/TLoadJpegThreadUnit.h"
+
+#include "cache/Decoding.h"
+
+TLoadJpeg::TLoadJpeg(bool CreateSuspended) : m_form(MainForm)
+{
+    // Everything the loader needs of the window is taken now, on the user-interface thread.
+    // The picture budget uses the memory figure of the window's last probe, which the idle
+    // pass has just refreshed.
+    if (m_form) {
+        m_wake = m_form->m_loaderSignal;
+        m_pluginDirs = m_form->services().pluginDirs;
+        m_availableBytes = m_form->FMemStatus.ullAvailPhys;
+    }
+    if (m_availableBytes == 0)
+        m_availableBytes = systemAvailableBytes();
+    if (!CreateSuspended)
+        Resume();
+}
+
+TLoadJpeg::~TLoadJpeg()
+{
+    // Reached only after Execute has returned. Passing through the wake signal's lock orders
+    // this thread after every write the loader made before its last notification.
+    if (m_wake)
+        m_wake->passLock();
+}
+
+void TLoadJpeg::setFreeOnTerminate(bool on)
+{
+    if (on == m_freeOnTerminate)
+        return;
+    m_freeOnTerminate = on;
+    if (on)
+        connect(this, &QThread::finished, this, &QObject::deleteLater);
+    else
+        disconnect(this, &QThread::finished, this, &QObject::deleteLater);
+}
+
+void TLoadJpeg::Resume()
+{
+    start(m_priority);
+}
+
+void TLoadJpeg::run()
+{
+    Execute();
+}
+
+void TLoadJpeg::Synchronize(void (TLoadJpeg::*method)())
+{
+    ::Synchronize([this, method] { (this->*method)(); }, m_wake.get());
+}
+
+void TLoadJpeg::Execute()
+{
+    try {
+        const QString path = FEntry->FileName;
+        if (isBmpPath(path)) {
+            Synchronize(&TLoadJpeg::LoadBitmapFile);
+        } else if (!decodeWithPlugin(path)) {
+            QImage picture = decodeJpegPicture(path, m_availableBytes);
+            FEntry->Height = picture.height();
+            FEntry->Width = picture.width();
+            *FEntry->Bitmap = std::move(picture);
+        }
+    } catch (...) {
+        // Errors on the loader end the decode silently; the entry keeps its empty bitmap.
+    }
+    // The very last write: every write to the entry comes before it.
+    if (m_form)
+        m_form->FLoading.store(false, std::memory_order_release);
+    if (m_wake)
+        m_wake->notify();
+}
+
+bool TLoadJpeg::decodeWithPlugin(const QString& path)
+{
+    // The plug-in's blocks are unlocked and freed, its file closed and its library unloaded
+    // when plugin goes out of scope: on this thread, after ApplyDib has returned.
+    PluginDecode plugin;
+    switch (plugin.open(m_pluginDirs, path)) {
+    case PluginOutcome::NotLoaded:
+        return false;
+    case PluginOutcome::Refused:
+        return true;
+    case PluginOutcome::Picture:
+        break;
+    }
+    FBits = plugin.bits();
+    FInfo = plugin.info();
+    m_bitsSize = plugin.bitsSize();
+    m_infoSize = plugin.infoSize();
+    Synchronize(&TLoadJpeg::ApplyDib);
+    return true;
+}
+
+void TLoadJpeg::LoadBitmapFile()
+{
+    QImage picture = loadBmpPicture(FEntry->FileName, m_availableBytes);
+    FEntry->Height = picture.height();
+    FEntry->Width = picture.width();
+    *FEntry->Bitmap = std::move(picture);
+}
+
+void TLoadJpeg::ApplyDib()
+{
+    applyDib(*FEntry, FInfo, m_infoSize, FBits, m_bitsSize, m_availableBytes);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The background loader thread: decodes one ImageEntry at idle priority while the user looks
+// at the current image.
+//
+// Which thread runs what:
+//   user-interface thread: the constructor, the set-up calls (setFreeOnTerminate,
+//     setStartPriority, FEntry), Resume, the destructor (through deleteLater, or
+//     TMainForm::WaitForLoader), and the two synchronized steps LoadBitmapFile and ApplyDib,
+//     which run inside CheckSynchronize while the loader thread waits for them;
+//   loader thread: Execute and everything it calls outside Synchronize: reading FEntry's
+//     FileName, the plug-in's library, file and memory blocks, and the JPEG class's decode,
+//     which fills FEntry's bitmap, Height and Width on this thread.
+//
+// The entry belongs to the loader from the moment it is started until it clears the
+// window's FLoading, its very last write; the user-interface thread keeps away from the
+// entry meanwhile (no release, a step onto it waits). The user-interface thread must never
+// block on the thread (QThread::wait) while FLoading is set: the loader may be inside
+// Synchronize, waiting for that very thread. Errors on the loader end the decode silently;
+// the entry then keeps its empty bitmap.
+
+#include "app/MainUnit.h"
+
+#include <QStringList>
+#include <QThread>
+#include <memory>
+
+struct BITMAPINFO;
+
+class TLoadJpeg : public QThread {
+    Q_OBJECT
+public:
+    // Created suspended (constructed, not started) when CreateSuspended is true; otherwise
+    // it starts at once. The window is taken from MainForm here, on the user-interface thread.
+    explicit TLoadJpeg(bool CreateSuspended);
+    ~TLoadJpeg() override;
+
+    // Frees the object on the user-interface thread once Execute has returned.
+    void setFreeOnTerminate(bool on);
+    void setStartPriority(QThread::Priority priority) { m_priority = priority; }
+    // Starts the suspended thread with the priority set.
+    void Resume();
+
+    void* FBits = nullptr;              // the locked pixel bits, valid only while ApplyDib runs
+    const BITMAPINFO* FInfo = nullptr;  // the locked header, valid only while ApplyDib runs
+    ImageEntry* FEntry = nullptr;       // the entry to decode, not owned; its Bitmap exists, empty
+
+protected:
+    void run() override;
+    // The thread body (loader thread).
+    void Execute();
+
+private:
+    // Synchronized steps (user-interface thread).
+    void ApplyDib();
+    void LoadBitmapFile();
+    void Synchronize(void (TLoadJpeg::*method)());
+    // The plug-in way (loader thread); false when no plug-in could be loaded.
+    bool decodeWithPlugin(const QString& path);
+
+    TMainForm* m_form;
+    std::shared_ptr<WakeSignal> m_wake;
+    QStringList m_pluginDirs;
+    quint64 m_availableBytes = 0;
+    QThread::Priority m_priority = QThread::InheritPriority;
+    size_t m_infoSize = 0;
+    size_t m_bitsSize = 0;
+    bool m_freeOnTerminate = false;
+};

@@ -1,0 +1,219 @@
+#include "CacheFixture.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+struct IdleRow {
+    const char* what;
+    bool finishLoaderFirst; // serve and end the running loader before the pass
+    bool memoryShort;
+    std::vector<bool> cachedAfter;
+    int cacheStart;
+    int cacheEnd;
+    bool loading;
+    int loadingIndex; // looked at only while loading
+};
+
+} // namespace
+
+TEST_F(CacheTest, IdleWorkedExampleReadsAheadThenReleasesBehindOnePerPass)
+{
+    makeBmps(8);
+    open(QStringLiteral("2.bmp"));
+    ASSERT_EQ(form->FCurrent, 2);
+    setCached(cachedRange(8, 0, 4));
+    form->FCacheStart = 0;
+    form->FCacheEnd = 4;
+    quietTimeOver();
+
+    const std::vector<IdleRow> passes = {
+        {"1: plentiful, loader started for 5", false, false, cachedRange(8, 0, 5), 0, 5, true, 5},
+        {"2: loader still running, sleep only", false, true, cachedRange(8, 0, 5), 0, 5, true, 5},
+        {"3: loader done, short: 0 released", true, true, cachedRange(8, 1, 5), 1, 5, false, 0},
+        {"4: short: 1 released", false, true, cachedRange(8, 2, 5), 2, 5, false, 0},
+        {"5: short: nothing behind", false, true, cachedRange(8, 2, 5), 2, 5, false, 0},
+        {"6: plentiful, loader started for 6", false, false, cachedRange(8, 2, 6), 2, 6, true, 6},
+    };
+    for (const IdleRow& row : passes) {
+        if (row.finishLoaderFirst)
+            form->WaitForLoader();
+        if (row.memoryShort)
+            scarce();
+        else
+            plentiful();
+        EXPECT_FALSE(idlePass()) << row.what;
+        EXPECT_EQ(cached(), row.cachedAfter) << row.what;
+        EXPECT_EQ(form->FCacheStart, row.cacheStart) << row.what;
+        EXPECT_EQ(form->FCacheEnd, row.cacheEnd) << row.what;
+        EXPECT_EQ(form->FLoading.load(), row.loading) << row.what;
+        if (row.loading) {
+            EXPECT_EQ(form->FLoadingIndex, row.loadingIndex) << row.what;
+        }
+    }
+    form->WaitForLoader();
+    EXPECT_EQ(form->FEntries[5]->Width, 6) << "the read-ahead decoded entry 5";
+    EXPECT_EQ(form->FEntries[6]->Width, 7);
+    EXPECT_FALSE(form->FEntries[6]->Bitmap->isNull());
+    EXPECT_TRUE(errors.messages.isEmpty());
+}
+
+TEST_F(CacheTest, IdleWrappingExample)
+{
+    makeBmps(8);
+    open(QStringLiteral("6.bmp"));
+    const std::vector<bool> run = cachedOnly(8, {4, 5, 6, 7, 0, 1});
+    setCached(run);
+    quietTimeOver();
+
+    scarce();
+    idlePass();
+    EXPECT_EQ(cached(), cachedOnly(8, {5, 6, 7, 0, 1}));
+    EXPECT_EQ(form->FCacheStart, 5);
+
+    setCached(run);
+    plentiful();
+    idlePass();
+    EXPECT_TRUE(form->FLoading.load());
+    EXPECT_EQ(form->FLoadingIndex, 2);
+    EXPECT_EQ(form->FCacheEnd, 2);
+}
+
+TEST_F(CacheTest, IdlePassDoesNothingUntilTheQuietTimeHasPassedAcrossTheClockWrap)
+{
+    makeBmps(3);
+    open(QStringLiteral("0.bmp"));
+    setCached(cachedOnly(3, {0}));
+    struct Row {
+        quint32 lastNav;
+        quint32 now;
+        qint32 delay;
+        bool readsAhead;
+    };
+    const std::vector<Row> rows = {
+        {0xFFFFFF00u, 0xFFFFFF00u + 499u, 500, false}, // wraps to 0x000000F3: 499 ms
+        {0xFFFFFF00u, 0xFFFFFF00u + 500u, 500, true},  // 0x000000F4: 500 ms
+        {0xFFFFFFFFu, 0x00000000u, 2, false},
+        {0x00000010u, 0x00000010u, 0, true},           // no quiet time: the first pass reads ahead
+        {0x00000000u, 0xFFFFFFFEu, -1, false},         // a negative delay compares as unsigned
+    };
+    for (const Row& r : rows) {
+        form->FLastNavTick = r.lastNav;
+        ts.clock->now = r.now;
+        form->FTimeDelay = r.delay;
+        const int probesBefore = memory->probes;
+        EXPECT_FALSE(idlePass());
+        EXPECT_EQ(form->FLoading.load(), r.readsAhead) << std::hex << r.lastNav << " " << r.now;
+        EXPECT_EQ(memory->probes - probesBefore, r.readsAhead ? 1 : 0) << "the probe runs only after the quiet time";
+        form->WaitForLoader();
+        setCached(cachedOnly(3, {0}));
+    }
+}
+
+TEST_F(CacheTest, IdlePassEdgeCases)
+{
+    makeForm();
+    // No folder listed: Done stays true and nothing is probed.
+    const int before = memory->probes;
+    EXPECT_TRUE(idlePass());
+    EXPECT_EQ(memory->probes, before);
+
+    // One image: nothing is ever read ahead or released.
+    makeBmps(1);
+    open(QStringLiteral("0.bmp"));
+    setCached({true});
+    quietTimeOver();
+    for (bool shortOfMemory : {false, true, false}) {
+        shortOfMemory ? scarce() : plentiful();
+        EXPECT_FALSE(idlePass());
+        EXPECT_EQ(cached(), std::vector<bool>{true});
+        EXPECT_FALSE(form->FLoading.load());
+    }
+}
+
+TEST_F(CacheTest, IdlePassWithEverythingCachedOnlyProbes)
+{
+    makeBmps(4);
+    open(QStringLiteral("1.bmp"));
+    setCached({true, true, true, true});
+    form->FCacheStart = 3;
+    form->FCacheEnd = 2;
+    quietTimeOver();
+    const int before = memory->probes;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(idlePass());
+    EXPECT_EQ(memory->probes - before, 3);
+    EXPECT_EQ(cached(), std::vector<bool>({true, true, true, true}));
+    EXPECT_EQ(form->FCacheStart, 3);
+    EXPECT_EQ(form->FCacheEnd, 2);
+    EXPECT_FALSE(form->FLoading.load());
+}
+
+TEST_F(CacheTest, FreeFractionAtTheThresholdReleasesInTheIdlePass)
+{
+    makeBmps(4);
+    open(QStringLiteral("2.bmp"));
+    setCached({true, true, true, false});
+    quietTimeOver();
+    atThreshold();
+    EXPECT_DOUBLE_EQ(form->ProbeMemory(), double(form->FMemoryThreshold));
+    idlePass();
+    EXPECT_EQ(cached(), std::vector<bool>({false, true, true, false}));
+    EXPECT_FALSE(form->FLoading.load());
+}
+
+TEST_F(CacheTest, IdlePassesStayQuietWhileAStepWaitsForTheLoader)
+{
+    // Passes that run inside a wait (the wait processes events) start nothing, so a wait
+    // ends with its own loader and does not go on reading the folder ahead.
+    makeBmps(4);
+    open(QStringLiteral("0.bmp"));
+    setCached({true, false, false, false});
+    quietTimeOver();
+    idlePass();
+    ASSERT_EQ(form->FLoadingIndex, 1);
+    form->ApplicationEvents1->wake();
+    form->WaitForLoader();
+    EXPECT_EQ(cached(), std::vector<bool>({true, true, false, false}));
+    EXPECT_FALSE(form->FLoading.load());
+}
+
+TEST_F(CacheTest, ACorruptFileReadAheadLeavesAnEmptyBitmapAndTheNextOneIsReadSilently)
+{
+    struct Row {
+        const char* ext;
+        bool jpeg;
+    };
+    for (const Row& r : {Row{"jpg", true}, Row{"bmp", false}}) {
+        SCOPED_TRACE(r.ext);
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        const QString e = QString::fromLatin1(r.ext);
+        for (int i : {0, 2}) {
+            if (r.jpeg)
+                writeJpeg(path(QStringLiteral("%1.jpg").arg(i)), 10 + i, 5);
+            else
+                writeBmp(path(QStringLiteral("%1.bmp").arg(i)), 10 + i, 5);
+        }
+        writeFile(QStringLiteral("1.") + e, QByteArray(r.jpeg ? "\xFF\xD8\xFF\xE0 not really a picture" : "BM not really a picture"));
+        form.reset();
+        open(QStringLiteral("0.") + e);
+        ASSERT_EQ(count(), 3);
+        quietTimeOver();
+
+        idlePass();
+        ASSERT_EQ(form->FLoadingIndex, 1);
+        form->WaitForLoader();
+        ASSERT_NE(form->FEntries[1]->Bitmap, nullptr);
+        EXPECT_TRUE(form->FEntries[1]->Bitmap->isNull());
+        EXPECT_FALSE(form->FLoading.load());
+
+        idlePass();
+        EXPECT_EQ(form->FLoadingIndex, 2);
+        EXPECT_EQ(form->FCacheEnd, 2);
+        form->WaitForLoader();
+        EXPECT_EQ(form->FEntries[2]->Width, 12);
+        EXPECT_EQ(form->FEntries[2]->Bitmap->width(), 12);
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
+    }
+}
