@@ -75,7 +75,8 @@ if [ -s "$desktop" ]; then
     grep -q '^Comment\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese comment"
 fi
 if [ -s "$metainfo" ]; then
-    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli refused the metainfo"
+    appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 \
+        || fail "appstreamcli refused the metainfo: $(cat "$tmp/appstream.log")"
     grep -q '<launchable type="desktop-id">vantiro.desktop</launchable>' "$metainfo" \
         || fail "the metainfo does not launch vantiro.desktop"
 fi
