@@ -2,6 +2,7 @@
 
 #include "cache/PathRules.h"
 #include "platform/ErrorGuard.h"
+#include "platform/ProgramIcon.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -70,6 +71,7 @@ void TMainForm::buildComponents()
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Vtro"));
+    setWindowIcon(programIcon());
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     setFont(font);

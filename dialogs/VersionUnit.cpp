@@ -1,0 +1,132 @@
+#include "dialogs/VersionUnit.h"
+
+#include "platform/ErrorGuard.h"
+#include "platform/ProgramIcon.h"
+
+#include <QDir>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QUrl>
+
+QString About::webAddress(const QString& helpDir)
+{
+    return QUrl::fromLocalFile(QDir(helpDir).absoluteFilePath(HomeTopic)).toString();
+}
+
+namespace {
+
+QFont tahoma(int pixels)
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setFont(tahoma(16));
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setGeometry(place.x(), place.y(), qMax(place.width(), label->sizeHint().width()), place.height());
+    return label;
+}
+
+} // namespace
+
+TAboutBox::TAboutBox(QWidget* Owner, const TServices& services)
+        : QDialog(Owner), m_shell(services.shell), m_address(About::webAddress(services.helpDir))
+{
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("バージョン情報"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFont(tahoma(12));
+    setFixedSize(298, 213);
+
+    // Outer bevel lowered, inner bevel raised: an etched frame.
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    Panel1->setLineWidth(1);
+    Panel1->setMidLineWidth(0);
+    Panel1->setGeometry(8, 8, 281, 161);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setPixmap(programPixmap());
+    ProgramIcon->setScaledContents(true);
+    ProgramIcon->setGeometry(8, 8, 65, 57);
+
+    ProductName = makeLabel(Panel1, "ProductName", QStringLiteral("Vantiro"), {88, 16, 62, 19});
+    Version = makeLabel(Panel1, "Version", QStringLiteral("Version 1.0"), {88, 40, 81, 19});
+    Copyright = makeLabel(Panel1, "Copyright", About::CopyrightLine, {88, 72, 173, 19});
+
+    // A local address has no blanks to wrap at: let it break after each "/" instead.
+    QString shown = m_address;
+    shown.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    Comments = new QLabel(shown, Panel1);
+    Comments->setObjectName(QStringLiteral("Comments"));
+    Comments->setTextFormat(Qt::PlainText);
+    QFont link = tahoma(16);
+    link.setUnderline(true);
+    Comments->setFont(link);
+    QPalette blue = Comments->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    Comments->setPalette(blue);
+    Comments->setWordWrap(true);
+    Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Comments->setCursor(Qt::PointingHandCursor);
+    Comments->setToolTip(m_address);
+    // Word-wrapped, the label keeps its width and grows downwards, within the panel.
+    const int commentsHeight = qBound(19, Comments->heightForWidth(177), Panel1->height() - 104 - 2);
+    Comments->setGeometry(88, 104, 177, commentsHeight);
+    Comments->installEventFilter(this);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(111, 180, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    const QScreen* screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
+    if (screen)
+        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+}
+
+TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::CommentsClick(QObject*)
+{
+    const bool opened = m_shell && m_shell->openDocument(m_address);
+    close();
+    if (!opened)
+        throw Exception(QStringLiteral("%1 を開けません。").arg(m_address));
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Comments && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && Comments->rect().contains(mouse->position().toPoint())) {
+            guarded([this] { CommentsClick(Comments); });
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The About box "バージョン情報", shown by TMainForm::VtroA1Click (dialogs/HelpCommands.cpp).
+// User-interface thread only.
+
+#include "platform/Services.h"
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace About {
+// The project's copyright line, shown by Copyright.
+inline const QString CopyrightLine = QStringLiteral("(C) 2026 Vantiro developers");
+// The project has no home page yet: its address is the bundled help's start topic.
+inline const QString HomeTopic = QStringLiteral("top.html");
+// The address that Comments shows and opens: HomeTopic in helpDir, as a local file URL.
+QString webAddress(const QString& helpDir);
+} // namespace About
+
+class TAboutBox : public QDialog {
+    Q_OBJECT
+public:
+    // Builds the box from its layout, centred on the screen. The address opens through
+    // services.shell; services.helpDir locates it.
+    TAboutBox(QWidget* Owner, const TServices& services);
+    ~TAboutBox() override;
+
+    // ---- components, in declaration order ----
+    QFrame* Panel1 = nullptr;
+    QLabel* ProgramIcon = nullptr;
+    QLabel* ProductName = nullptr;
+    QLabel* Version = nullptr;
+    QLabel* Copyright = nullptr;
+    QLabel* Comments = nullptr;
+    QPushButton* OKButton = nullptr;
+
+    // Opens the web address and closes the box.
+    void CommentsClick(QObject* Sender);
+
+    QString webAddress() const { return m_address; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Esc does nothing: the box closes with OK or the caption's close button.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::shared_ptr<IShell> m_shell;
+    QString m_address;
+};
