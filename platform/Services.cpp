@@ -1,5 +1,7 @@
 #include "platform/Services.h"
 
+#include "platform/HelpWindow.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -19,6 +21,7 @@ TServices TServices::system(const QStringList& arguments)
                                                 : settingsOverride;
     s.pluginDirs = QStringList{executableDir()};
     s.helpDir = findHelpDir();
+    s.help = std::make_shared<HelpWindowService>(s.helpDir);
     return s;
 }
 
