@@ -186,8 +186,8 @@ public:
                 const float h0 = fbm(u * 7.0f, v * 9.0f, k.seed + 5, 5);
                 const float h1 = fbm((u + e) * 7.0f, v * 9.0f, k.seed + 5, 5);
                 const float relief = (h1 - h0) / e;
-                const float fall = std::exp(-(v - far) * 30.0f);
-                const float light = clamp01(mix(0.55f - 0.04f * relief * towardsSun, 0.6f - 1.2f * crest * towardsSun, fall));
+                const float fall = std::exp(-(v - far) * 90.0f);
+                const float light = clamp01(mix(0.55f - 0.06f * relief * towardsSun, 0.6f - 1.2f * crest * towardsSun, fall));
                 const float gullies = fbm(u * 25.0f, v * 15.0f, k.seed + 6, 4);
                 c = k.rock * (0.35f + 0.75f * light + 0.3f * (h0 - 0.5f) + 0.25f * (gullies - 0.5f));
                 if (k.snow > 0) {
@@ -196,7 +196,7 @@ public:
                     c = mix(c, Rgb{0.93f, 0.94f, 0.97f} * (0.6f + 0.45f * light), snow);
                 }
                 // Haze thickens towards the valley floor.
-                c = mix(c, k.skyHorizon, 0.15f + 0.5f * smoothstep(far, near + 0.06f, v));
+                c = mix(c, k.skyHorizon, 0.1f + 0.4f * smoothstep(far + 0.05f, near + 0.06f, v));
             } else {
                 const float g = (v - near) / (1.0f - near);
                 const float scale = 1.0f / (0.08f + g);
