@@ -78,6 +78,11 @@ Exception tooManyScans(const QString& path, quint32 scans)
                          .arg(scans));
 }
 
+Exception truncatedJpeg(const QString& path)
+{
+    return Exception(QStringLiteral("%1 を読み込めません。JPEG ファイルが途中で切れています。").arg(path));
+}
+
 Exception notBmp(const QString& path)
 {
     return Exception(QStringLiteral("%1 を読み込めません。BMP ファイルとして正しくありません。").arg(path));
@@ -213,6 +218,8 @@ QImage decodeJpegData(const unsigned char* data, std::size_t size, const QString
         throw tooLarge(path, header.width, header.height);
     case JpegStatus::TooManyScans:
         throw tooManyScans(path, header.scans);
+    case JpegStatus::Truncated:
+        throw truncatedJpeg(path);
     case JpegStatus::OutOfMemory:
         throw outOfMemory(path);
     }

@@ -168,7 +168,10 @@ BmpResult readBmp(QIODevice& device, std::uint64_t availableBytes)
     raiseAllocationLimit();
     QImageReader reader(&device, "bmp");
     reader.setAutoDetectImageFormat(false);
-    const QSize size = reader.size();
+    // Qt reports a top-down file's height as negative; the picture has that many rows.
+    QSize size = reader.size();
+    if (size.height() < 0 && size.height() != INT_MIN)
+        size.setHeight(-size.height());
     const QImage::Format format = reader.imageFormat();
     if (!size.isValid() || size.isEmpty() || format == QImage::Format_Invalid) {
         result.detail = reader.errorString();
@@ -191,6 +194,13 @@ BmpResult readBmp(QIODevice& device, std::uint64_t availableBytes)
     if (!reader.read(&image)) {
         result.detail = reader.errorString();
         return result;
+    }
+    // A colour table shorter than the indices used would make those pixels undefined: the
+    // missing entries are black.
+    if (image.format() == QImage::Format_Indexed8 && image.colorCount() < 256) {
+        QList<QRgb> table = image.colorTable();
+        table.resize(256, qRgb(0, 0, 0));
+        image.setColorTable(table);
     }
     result.status = BmpStatus::Ok;
     result.image = std::move(image);

@@ -107,7 +107,7 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
             header.unsupported = JpegUnsupported::Lossless;
         else if (layout.hierarchical())
             header.unsupported = JpegUnsupported::Hierarchical;
-        else if (layout.precision != 8)
+        else if (layout.precision == 12 || layout.precision == 16)
             header.unsupported = JpegUnsupported::Precision;
         if (header.unsupported != JpegUnsupported::None)
             return JpegStatus::Unsupported;
@@ -124,7 +124,10 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
     tjDecompressHeader3(handleOf(m_handle), data, static_cast<unsigned long>(size), &width, &height,
                         &subsampling, &colorspace);
     if (width <= 0 || height <= 0) {
+        // A header call that "succeeded" without dimensions leaves "No error" as its message.
         m_message = tjGetErrorStr2(handleOf(m_handle));
+        if (m_message == "No error")
+            m_message.clear();
         return JpegStatus::Corrupt;
     }
     header.width = std::uint32_t(width);
@@ -143,6 +146,13 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
         return JpegStatus::TooLarge;
     if (layout.scans > maxJpegScans || layout.scanBlocks > maxJpegScanBlocks)
         return JpegStatus::TooManyScans;
+    // Huffman coding spends at least one bit on every block of a complete first scan, so a
+    // file with far less than that is a fragment (typically a header patched to huge
+    // dimensions); decoding it would cost the memory and time of the declared size to show
+    // an empty picture. Arithmetic coding can go below a bit a block, so it is not judged.
+    const bool huffman = layout.frameMarker >= 0xC0 && layout.frameMarker <= 0xC2;
+    if (huffman && std::uint64_t(size) * 64 < jpegCoefficientBytes(layout, header.width, header.height) / 128)
+        return JpegStatus::Truncated;
     return JpegStatus::Ok;
 }
 

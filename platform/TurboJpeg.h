@@ -15,7 +15,9 @@
 //   (each scan of a progressive file walks every block of its components however little data
 //   it has, so a small file with many scans can take minutes);
 // - 8-bit sequential or progressive frames only: 12-bit, lossless and hierarchical frames are
-//   refused as unsupported.
+//   refused as unsupported;
+// - a Huffman-coded file must hold at least 1/8 bit for every block its frame declares (a
+//   complete first scan needs a bit a block), or it is refused as truncated.
 //
 // The warning rule. TurboJPEG reports damaged data as a "warning" and decodes what it can,
 // but it also reports some fatal errors with the warning code. A decode whose result is a
@@ -44,6 +46,7 @@ enum class JpegStatus {
     Corrupt,      // the header or the data cannot be decoded (message() says why)
     TooLarge,     // over the pixel budget
     TooManyScans, // over the scan limits
+    Truncated,    // far too little data for the declared size (see inspect)
     OutOfMemory,
 };
 

@@ -94,6 +94,7 @@ int32_t resultOf(JpegStatus status)
         return SPI_NO_MEMORY;
     case JpegStatus::Corrupt:
     case JpegStatus::TooManyScans:
+    case JpegStatus::Truncated:
         break;
     }
     return SPI_BROKEN_DATA;
