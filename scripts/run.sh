@@ -19,12 +19,20 @@ fi
 
 echo "No display: running under Xvfb; the screenshot goes to build/screenshot.png"
 shot="$top/build/screenshot.png"
+rm -f "$shot"
 xvfb-run -a -s "-screen 0 1600x1000x24" bash -c '
     openbox >/dev/null 2>&1 &
     sleep 1
     "$1" "$2" &
     viewer=$!
     sleep "${VANTIRO_SHOT_DELAY:-4}"
+    if ! kill -0 "$viewer" 2>/dev/null; then
+        wait "$viewer"
+        status=$?
+        echo "The viewer ended before the screenshot, with exit status $status" \
+            "(1: a viewer already running for this user took the file)" >&2
+        exit 1
+    fi
     import -window root "$3"
     kill "$viewer" 2>/dev/null || true
     wait "$viewer" 2>/dev/null || true
