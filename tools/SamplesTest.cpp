@@ -14,13 +14,16 @@
 
 #include <algorithm>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <vector>
 
 // Readable failure messages.
-void PrintTo(const QString& s, std::ostream* os) { *os << s.toStdString(); }
+void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << s.toStdString();
+}
 
 namespace {
 
@@ -35,8 +38,8 @@ Made runMakeSamples(const QStringList& args)
     QProcess p;
     p.start(QStringLiteral(MAKE_SAMPLES), args);
     p.waitForFinished(-1);
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-        QString::fromUtf8(p.readAllStandardError())};
+    return { p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+        QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError()) };
 }
 
 QByteArray readAll(const QString& path)
@@ -56,7 +59,7 @@ void writeAll(const QString& path, const QByteArray& bytes)
 struct Picture {
     bool jpeg = false;
     bool grey = false; // JPEG only
-    int bits = 0;      // BMP only
+    int bits = 0; // BMP only
     int width = 0;
     int height = 0;
     bool decodes = false;
@@ -98,8 +101,8 @@ Picture inspect(const QString& path)
         p.grey = subsamp == TJSAMP_GRAY;
         std::vector<unsigned char> pixels(size_t(p.width) * size_t(p.height) * 3);
         // Any error or warning (such as a truncated stream) counts as not decoding.
-        p.decodes = tjDecompress2(tj.get(), data, static_cast<unsigned long>(bytes.size()), pixels.data(), p.width,
-                        0, p.height, TJPF_RGB, 0)
+        p.decodes = tjDecompress2(tj.get(), data, static_cast<unsigned long>(bytes.size()), pixels.data(),
+                        p.width, 0, p.height, TJPF_RGB, 0)
             == 0;
         return p;
     }
@@ -126,7 +129,7 @@ protected:
     static void SetUpTestSuite()
     {
         folder = new QTemporaryDir;
-        const Made made = runMakeSamples({folder->path()});
+        const Made made = runMakeSamples({ folder->path() });
         ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     }
     static void TearDownTestSuite()
@@ -161,7 +164,7 @@ TEST_F(MakeSamples, WritesTheKindsAndSizesTheViewerIsTriedWith)
             if (p.grey) {
                 ++greyJpegs;
             } else {
-                colourSizes.insert({p.width, p.height});
+                colourSizes.insert({ p.width, p.height });
                 // Photographs at quality 90 take roughly 1 to 4 bits a pixel; flat synthetic
                 // pictures take a small fraction of one and would flatter every decoder.
                 const double bitsPerPixel = double(p.bytes) * 8 / (double(p.width) * p.height);
@@ -175,7 +178,7 @@ TEST_F(MakeSamples, WritesTheKindsAndSizesTheViewerIsTriedWith)
     EXPECT_EQ(largest, 6000 * 4000);
     EXPECT_GE(colourSizes.size(), 4u);
     EXPECT_GE(greyJpegs, 1);
-    EXPECT_EQ(bmpBits, (std::set<int>{8, 24, 32}));
+    EXPECT_EQ(bmpBits, (std::set<int> { 8, 24, 32 }));
 }
 
 TEST_F(MakeSamples, ReRunKeepsOnlyFilesThatAreAlreadyRight)
@@ -187,7 +190,8 @@ TEST_F(MakeSamples, ReRunKeepsOnlyFilesThatAreAlreadyRight)
                 return name;
         return QString();
     };
-    const QString colour = find([](const Picture& p) { return p.jpeg && !p.grey && p.width * p.height < 1000000; });
+    const QString colour
+        = find([](const Picture& p) { return p.jpeg && !p.grey && p.width * p.height < 1000000; });
     const QString first = QStringLiteral("01-landscape.jpg");
     const QString colour2 = find([&, w = before.at(first).width](const Picture& p) {
         return p.jpeg && !p.grey && p.width * p.height >= 1000000 && p.width != w;
@@ -195,7 +199,7 @@ TEST_F(MakeSamples, ReRunKeepsOnlyFilesThatAreAlreadyRight)
     const QString grey = find([](const Picture& p) { return p.jpeg && p.grey; });
     const QString bmp24 = find([](const Picture& p) { return p.bits == 24; });
     const QString bmp8 = find([](const Picture& p) { return p.bits == 8; });
-    for (const QString& name : {colour, colour2, grey, bmp24, bmp8})
+    for (const QString& name : { colour, colour2, grey, bmp24, bmp8 })
         ASSERT_FALSE(name.isEmpty());
 
     // A different picture of the right kind and size counts as made and is kept as it is.
@@ -212,16 +216,16 @@ TEST_F(MakeSamples, ReRunKeepsOnlyFilesThatAreAlreadyRight)
     QByteArray bmpAs32 = bmpBytes;
     bmpAs32[28] = 32;
     const std::vector<Damage> damages = {
-        {first, firstBytes.left(firstBytes.size() / 2)},             // cut short: no end marker
-        {colour2, jpegOf(100, 80, false)},                            // wrong size
-        {grey, jpegOf(before.at(grey).width, before.at(grey).height, false)}, // colour, not grey
-        {bmp24, bmpAs32},                                             // wrong bit count
-        {bmp8, QByteArray("not a picture")},
+        { first, firstBytes.left(firstBytes.size() / 2) }, // cut short: no end marker
+        { colour2, jpegOf(100, 80, false) }, // wrong size
+        { grey, jpegOf(before.at(grey).width, before.at(grey).height, false) }, // colour, not grey
+        { bmp24, bmpAs32 }, // wrong bit count
+        { bmp8, QByteArray("not a picture") },
     };
     for (const Damage& d : damages)
         writeAll(path(d.name), d.bytes);
 
-    const Made made = runMakeSamples({folder->path()});
+    const Made made = runMakeSamples({ folder->path() });
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
 
     EXPECT_EQ(readAll(path(colour)), stand_in);
@@ -252,9 +256,9 @@ TEST(MakeSamplesArguments, RefusesWhatItCannotDo)
         int exitCode;
     };
     const std::vector<Case> cases = {
-        {{}, 2},
-        {{QStringLiteral("a"), QStringLiteral("b")}, 2},
-        {{file + QStringLiteral("/below-a-file")}, 1},
+        { {}, 2 },
+        { { QStringLiteral("a"), QStringLiteral("b") }, 2 },
+        { { file + QStringLiteral("/below-a-file") }, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());

@@ -14,7 +14,8 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QString dir = QDir(findHelpDir()).canonicalPath();
     if (dir.isEmpty()) {
-        std::fprintf(stderr, "help-dir-probe: the help folder %s does not exist\n", qPrintable(findHelpDir()));
+        std::fprintf(
+            stderr, "help-dir-probe: the help folder %s does not exist\n", qPrintable(findHelpDir()));
         return 1;
     }
     std::printf("%s\n", qPrintable(dir));

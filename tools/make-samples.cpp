@@ -35,12 +35,27 @@ struct Rgb {
     float r = 0, g = 0, b = 0;
 };
 
-Rgb operator+(Rgb a, Rgb b) { return {a.r + b.r, a.g + b.g, a.b + b.b}; }
-Rgb operator*(Rgb a, float s) { return {a.r * s, a.g * s, a.b * s}; }
+Rgb operator+(Rgb a, Rgb b)
+{
+    return { a.r + b.r, a.g + b.g, a.b + b.b };
+}
+Rgb operator*(Rgb a, float s)
+{
+    return { a.r * s, a.g * s, a.b * s };
+}
 
-float mix(float a, float b, float t) { return a + (b - a) * t; }
-Rgb mix(Rgb a, Rgb b, float t) { return {mix(a.r, b.r, t), mix(a.g, b.g, t), mix(a.b, b.b, t)}; }
-float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+float mix(float a, float b, float t)
+{
+    return a + (b - a) * t;
+}
+Rgb mix(Rgb a, Rgb b, float t)
+{
+    return { mix(a.r, b.r, t), mix(a.g, b.g, t), mix(a.b, b.b, t) };
+}
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
 float smoothstep(float e0, float e1, float x)
 {
     const float t = clamp01((x - e0) / (e1 - e0));
@@ -59,7 +74,10 @@ uint32_t hash(int32_t x, int32_t y, uint32_t seed)
 }
 
 // A uniform value in [0, 1).
-float unit(uint32_t h) { return float(h >> 8) * (1.0f / 16777216.0f); }
+float unit(uint32_t h)
+{
+    return float(h >> 8) * (1.0f / 16777216.0f);
+}
 
 float valueNoise(float x, float y, uint32_t seed)
 {
@@ -122,9 +140,12 @@ public:
         uint32_t seed;
         Rgb skyTop, skyHorizon, sun, rock, hillFar, hillNear;
         float sunX, sunY; // as fractions of the width and height
-        float snow;       // depth of the snow caps, in picture heights
+        float snow; // depth of the snow caps, in picture heights
     };
-    explicit Landscape(const Look& look) : m_look(look) {}
+    explicit Landscape(const Look& look)
+        : m_look(look)
+    {
+    }
 
     void prepare(int width, int height) override
     {
@@ -169,12 +190,12 @@ public:
                 const float cl = fbm(u * 2.0f, v * 5.5f, k.seed + 3, 6);
                 const float cloud = smoothstep(0.52f, 0.78f, cl) * (1.0f - 0.5f * t);
                 const float shade = 0.78f + 0.3f * fbm(u * 6.0f, v * 12.0f, k.seed + 4, 4);
-                c = mix(c, Rgb{0.97f, 0.96f, 0.94f} * shade, cloud);
+                c = mix(c, Rgb { 0.97f, 0.96f, 0.94f } * shade, cloud);
                 const float dx = u - sunX;
                 const float dy = v - k.sunY;
                 const float d2 = dx * dx + dy * dy;
                 c = c + k.sun * (0.9f * std::exp(-d2 * 500.0f) + 0.25f * std::exp(-d2 * 10.0f));
-                c = mix(c, Rgb{1.0f, 0.98f, 0.92f}, smoothstep(0.0011f, 0.0008f, d2));
+                c = mix(c, Rgb { 1.0f, 0.98f, 0.92f }, smoothstep(0.0011f, 0.0008f, d2));
             } else if (v < near) {
                 // Faces turned to the sun are lit, the others in shade: near the crest the ridge
                 // line's slope decides, lower down the relief of a noise height field.
@@ -187,13 +208,15 @@ public:
                 const float h1 = fbm((u + e) * 7.0f, v * 9.0f, k.seed + 5, 5);
                 const float relief = (h1 - h0) / e;
                 const float fall = std::exp(-(v - far) * 90.0f);
-                const float light = clamp01(mix(0.55f - 0.06f * relief * towardsSun, 0.6f - 1.2f * crest * towardsSun, fall));
+                const float light = clamp01(
+                    mix(0.55f - 0.06f * relief * towardsSun, 0.6f - 1.2f * crest * towardsSun, fall));
                 const float gullies = fbm(u * 25.0f, v * 15.0f, k.seed + 6, 4);
                 c = k.rock * (0.35f + 0.75f * light + 0.3f * (h0 - 0.5f) + 0.25f * (gullies - 0.5f));
                 if (k.snow > 0) {
                     const float snowLine = k.snow * (0.5f + fbm(u * 25.0f, v * 25.0f, k.seed + 7, 3));
-                    const float snow = smoothstep(snowLine, snowLine * 0.8f, v - far) * smoothstep(0.35f, 0.55f, gullies + 0.2f);
-                    c = mix(c, Rgb{0.93f, 0.94f, 0.97f} * (0.6f + 0.45f * light), snow);
+                    const float snow = smoothstep(snowLine, snowLine * 0.8f, v - far)
+                        * smoothstep(0.35f, 0.55f, gullies + 0.2f);
+                    c = mix(c, Rgb { 0.93f, 0.94f, 0.97f } * (0.6f + 0.45f * light), snow);
                 }
                 // Haze thickens towards the valley floor.
                 c = mix(c, k.skyHorizon, 0.1f + 0.4f * smoothstep(far + 0.05f, near + 0.06f, v));
@@ -220,7 +243,10 @@ private:
 // A sun setting into the sea: warm sky, streaky clouds, waves with the sun's reflection.
 class Sunset : public Scene {
 public:
-    explicit Sunset(uint32_t seed) : m_seed(seed) {}
+    explicit Sunset(uint32_t seed)
+        : m_seed(seed)
+    {
+    }
 
     void row(int y, Rgb* out) const override
     {
@@ -233,24 +259,28 @@ public:
             const bool sea = v > horizon;
             // The sea mirrors the sky, squeezed, and its waves get finer towards the horizon.
             const float g = sea ? (v - horizon) / (1.0f - horizon) : 0.0f;
-            const float waves = sea ? fbm(u * 6.0f / (g + 0.04f), v * 90.0f / (g + 0.04f), m_seed + 1, 4) : 0.5f;
+            const float waves
+                = sea ? fbm(u * 6.0f / (g + 0.04f), v * 90.0f / (g + 0.04f), m_seed + 1, 4) : 0.5f;
             const float sv = sea ? horizon - (v - horizon) * 0.7f + (waves - 0.5f) * 0.05f : v;
             const float t = clamp01(sv / horizon);
-            Rgb c = mix(Rgb{0.16f, 0.10f, 0.30f}, Rgb{0.86f, 0.36f, 0.24f}, smoothstep(0.0f, 0.8f, t));
-            c = mix(c, Rgb{1.0f, 0.78f, 0.42f}, smoothstep(0.75f, 1.0f, t));
+            Rgb c = mix(Rgb { 0.16f, 0.10f, 0.30f }, Rgb { 0.86f, 0.36f, 0.24f }, smoothstep(0.0f, 0.8f, t));
+            c = mix(c, Rgb { 1.0f, 0.78f, 0.42f }, smoothstep(0.75f, 1.0f, t));
             const float cl = fbm(u * 1.1f, sv * 14.0f, m_seed + 2, 6);
             const float cloud = smoothstep(0.5f, 0.72f, cl) * (1.0f - 0.6f * t);
-            c = mix(c, Rgb{0.35f, 0.17f, 0.28f} * (0.7f + 0.6f * fbm(u * 4.0f, sv * 30.0f, m_seed + 3, 3)), cloud);
+            c = mix(c, Rgb { 0.35f, 0.17f, 0.28f } * (0.7f + 0.6f * fbm(u * 4.0f, sv * 30.0f, m_seed + 3, 3)),
+                cloud);
             const float dx = u - sunX;
             const float dy = sv - sunY;
             const float d2 = dx * dx + dy * dy;
-            c = c + Rgb{1.0f, 0.6f, 0.25f} * (0.8f * std::exp(-d2 * 300.0f) + 0.3f * std::exp(-d2 * 8.0f));
+            c = c + Rgb { 1.0f, 0.6f, 0.25f } * (0.8f * std::exp(-d2 * 300.0f) + 0.3f * std::exp(-d2 * 8.0f));
             if (!sea)
-                c = mix(c, Rgb{1.0f, 0.93f, 0.75f}, smoothstep(0.0026f, 0.0021f, d2) * smoothstep(horizon, horizon - 0.004f, v));
+                c = mix(c, Rgb { 1.0f, 0.93f, 0.75f },
+                    smoothstep(0.0026f, 0.0021f, d2) * smoothstep(horizon, horizon - 0.004f, v));
             if (sea) {
-                c = c * (0.55f - 0.25f * g) + Rgb{0.02f, 0.04f, 0.09f};
-                const float glitter = std::exp(-dx * dx * 30.0f / (0.3f + g)) * smoothstep(0.55f, 0.8f, waves);
-                c = c + Rgb{1.0f, 0.7f, 0.35f} * (glitter * 0.9f);
+                c = c * (0.55f - 0.25f * g) + Rgb { 0.02f, 0.04f, 0.09f };
+                const float glitter
+                    = std::exp(-dx * dx * 30.0f / (0.3f + g)) * smoothstep(0.55f, 0.8f, waves);
+                c = c + Rgb { 1.0f, 0.7f, 0.35f } * (glitter * 0.9f);
             }
             out[x] = c;
         }
@@ -263,7 +293,10 @@ private:
 // Out-of-focus lights: soft discs with brighter rims on a dark, blurred background.
 class Bokeh : public Scene {
 public:
-    explicit Bokeh(uint32_t seed) : m_seed(seed) {}
+    explicit Bokeh(uint32_t seed)
+        : m_seed(seed)
+    {
+    }
 
     void row(int y, Rgb* out) const override
     {
@@ -271,7 +304,7 @@ public:
         for (int x = 0; x < m_width; ++x) {
             const float u = X(x);
             const float blur = fbm(u * 1.5f, v * 1.5f, m_seed, 4);
-            Rgb c = mix(Rgb{0.04f, 0.09f, 0.10f}, Rgb{0.22f, 0.12f, 0.06f}, v) * (0.6f + 0.9f * blur);
+            Rgb c = mix(Rgb { 0.04f, 0.09f, 0.10f }, Rgb { 0.22f, 0.12f, 0.06f }, v) * (0.6f + 0.9f * blur);
             c = c + lights(u, v, 0.22f, m_seed + 1, 0.5f) + lights(u, v, 0.11f, m_seed + 2, 0.35f);
             out[x] = c;
         }
@@ -282,8 +315,8 @@ private:
     // so only the 3 x 3 cells around a point can cover it.
     Rgb lights(float u, float v, float cell, uint32_t seed, float strength) const
     {
-        static const Rgb palette[] = {{1.0f, 0.72f, 0.35f}, {1.0f, 0.5f, 0.3f}, {0.95f, 0.9f, 0.6f},
-            {0.5f, 0.8f, 1.0f}, {1.0f, 0.4f, 0.55f}};
+        static const Rgb palette[] = { { 1.0f, 0.72f, 0.35f }, { 1.0f, 0.5f, 0.3f }, { 0.95f, 0.9f, 0.6f },
+            { 0.5f, 0.8f, 1.0f }, { 1.0f, 0.4f, 0.55f } };
         Rgb sum;
         const int cx = int(std::floor(u / cell));
         const int cy = int(std::floor(v / cell));
@@ -314,7 +347,10 @@ private:
 class FoggyForest : public Scene {
 public:
     static constexpr int layers = 5;
-    explicit FoggyForest(uint32_t seed) : m_seed(seed) {}
+    explicit FoggyForest(uint32_t seed)
+        : m_seed(seed)
+    {
+    }
 
     void prepare(int width, int height) override
     {
@@ -353,14 +389,16 @@ public:
                 if (v >= m_tops[l][size_t(x)]) {
                     const float depth = float(l + 1) / float(layers + 1);
                     const float bark = fbm(u * 150.0f, v * 60.0f, m_seed + 60 + uint32_t(l), 3);
-                    const float tree = mix(0.84f, 0.07f, std::pow(depth, 1.3f)) + 0.14f * (bark - 0.5f) * depth;
+                    const float tree
+                        = mix(0.84f, 0.07f, std::pow(depth, 1.3f)) + 0.14f * (bark - 0.5f) * depth;
                     // Fog lies thickest low down between the rows.
-                    const float mist = 0.25f * smoothstep(0.0f, 0.12f, v - (0.50f + 0.10f * float(l)) + 0.06f);
+                    const float mist
+                        = 0.25f * smoothstep(0.0f, 0.12f, v - (0.50f + 0.10f * float(l)) + 0.06f);
                     lum = mix(tree, 0.88f, mist);
                     break;
                 }
             }
-            out[x] = Rgb{lum, lum, lum};
+            out[x] = Rgb { lum, lum, lum };
         }
     }
 
@@ -379,24 +417,32 @@ struct Sample {
     std::unique_ptr<Scene> (*scene)();
 };
 
-const Landscape::Look meadowLook{11, {0.16f, 0.34f, 0.68f}, {0.72f, 0.82f, 0.93f}, {1.0f, 0.85f, 0.6f},
-    {0.36f, 0.38f, 0.44f}, {0.32f, 0.46f, 0.22f}, {0.22f, 0.40f, 0.10f}, 0.78f, 0.22f, 0.0f};
-const Landscape::Look alpineLook{23, {0.10f, 0.24f, 0.55f}, {0.66f, 0.76f, 0.90f}, {1.0f, 0.9f, 0.75f},
-    {0.40f, 0.38f, 0.38f}, {0.30f, 0.40f, 0.24f}, {0.20f, 0.32f, 0.12f}, 0.2f, 0.16f, 0.07f};
-const Landscape::Look autumnLook{37, {0.22f, 0.38f, 0.66f}, {0.85f, 0.82f, 0.78f}, {1.0f, 0.7f, 0.4f},
-    {0.42f, 0.36f, 0.34f}, {0.55f, 0.42f, 0.18f}, {0.50f, 0.26f, 0.08f}, 0.35f, 0.3f, 0.03f};
+const Landscape::Look meadowLook { 11, { 0.16f, 0.34f, 0.68f }, { 0.72f, 0.82f, 0.93f },
+    { 1.0f, 0.85f, 0.6f }, { 0.36f, 0.38f, 0.44f }, { 0.32f, 0.46f, 0.22f }, { 0.22f, 0.40f, 0.10f }, 0.78f,
+    0.22f, 0.0f };
+const Landscape::Look alpineLook { 23, { 0.10f, 0.24f, 0.55f }, { 0.66f, 0.76f, 0.90f },
+    { 1.0f, 0.9f, 0.75f }, { 0.40f, 0.38f, 0.38f }, { 0.30f, 0.40f, 0.24f }, { 0.20f, 0.32f, 0.12f }, 0.2f,
+    0.16f, 0.07f };
+const Landscape::Look autumnLook { 37, { 0.22f, 0.38f, 0.66f }, { 0.85f, 0.82f, 0.78f }, { 1.0f, 0.7f, 0.4f },
+    { 0.42f, 0.36f, 0.34f }, { 0.55f, 0.42f, 0.18f }, { 0.50f, 0.26f, 0.08f }, 0.35f, 0.3f, 0.03f };
 
 // The folder lists by name; the first is what the run command opens.
 Sample samples[] = {
-    {"01-landscape.jpg", 1920, 1080, Kind::ColourJpeg, [] { return std::unique_ptr<Scene>(new Landscape(meadowLook)); }},
-    {"02-sunset.jpg", 640, 480, Kind::ColourJpeg, [] { return std::unique_ptr<Scene>(new Sunset(5)); }},
-    {"03-lights.jpg", 4000, 3000, Kind::ColourJpeg, [] { return std::unique_ptr<Scene>(new Bokeh(9)); }},
-    {"04-mountains-24mp.jpg", 6000, 4000, Kind::ColourJpeg, [] { return std::unique_ptr<Scene>(new Landscape(alpineLook)); }},
-    {"05-forest-grey.jpg", 2560, 1920, Kind::GreyJpeg, [] { return std::unique_ptr<Scene>(new FoggyForest(13)); }},
-    {"06-sunset-portrait.jpg", 2000, 3000, Kind::ColourJpeg, [] { return std::unique_ptr<Scene>(new Sunset(17)); }},
-    {"07-sepia-8bit.bmp", 1024, 683, Kind::Bmp8, [] { return std::unique_ptr<Scene>(new Landscape(autumnLook)); }},
-    {"08-autumn-24bit.bmp", 1365, 1024, Kind::Bmp24, [] { return std::unique_ptr<Scene>(new Landscape(autumnLook)); }},
-    {"09-dusk-32bit.bmp", 1600, 1200, Kind::Bmp32, [] { return std::unique_ptr<Scene>(new Sunset(29)); }},
+    { "01-landscape.jpg", 1920, 1080, Kind::ColourJpeg,
+        [] { return std::unique_ptr<Scene>(new Landscape(meadowLook)); } },
+    { "02-sunset.jpg", 640, 480, Kind::ColourJpeg, [] { return std::unique_ptr<Scene>(new Sunset(5)); } },
+    { "03-lights.jpg", 4000, 3000, Kind::ColourJpeg, [] { return std::unique_ptr<Scene>(new Bokeh(9)); } },
+    { "04-mountains-24mp.jpg", 6000, 4000, Kind::ColourJpeg,
+        [] { return std::unique_ptr<Scene>(new Landscape(alpineLook)); } },
+    { "05-forest-grey.jpg", 2560, 1920, Kind::GreyJpeg,
+        [] { return std::unique_ptr<Scene>(new FoggyForest(13)); } },
+    { "06-sunset-portrait.jpg", 2000, 3000, Kind::ColourJpeg,
+        [] { return std::unique_ptr<Scene>(new Sunset(17)); } },
+    { "07-sepia-8bit.bmp", 1024, 683, Kind::Bmp8,
+        [] { return std::unique_ptr<Scene>(new Landscape(autumnLook)); } },
+    { "08-autumn-24bit.bmp", 1365, 1024, Kind::Bmp24,
+        [] { return std::unique_ptr<Scene>(new Landscape(autumnLook)); } },
+    { "09-dusk-32bit.bmp", 1600, 1200, Kind::Bmp32, [] { return std::unique_ptr<Scene>(new Sunset(29)); } },
 };
 
 // Renders the scene into 8-bit samples, `channels` per pixel (3: RGB, 1: grey), with film grain.
@@ -404,7 +450,7 @@ std::vector<uint8_t> render(Scene& scene, int width, int height, int channels)
 {
     scene.prepare(width, height);
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * size_t(channels));
-    std::atomic<int> nextBlock{0};
+    std::atomic<int> nextBlock { 0 };
     const int rowsPerBlock = 16;
     auto work = [&] {
         std::vector<Rgb> line(static_cast<size_t>(width));
@@ -477,8 +523,8 @@ void put32(QByteArray& b, uint32_t v)
 // A sepia ramp for the palette picture: dark brown through tan to warm white.
 Rgb sepia(float t)
 {
-    return mix(mix(Rgb{0.08f, 0.05f, 0.03f}, Rgb{0.62f, 0.46f, 0.30f}, smoothstep(0.0f, 0.6f, t)),
-        Rgb{0.99f, 0.95f, 0.86f}, smoothstep(0.5f, 1.0f, t));
+    return mix(mix(Rgb { 0.08f, 0.05f, 0.03f }, Rgb { 0.62f, 0.46f, 0.30f }, smoothstep(0.0f, 0.6f, t)),
+        Rgb { 0.99f, 0.95f, 0.86f }, smoothstep(0.5f, 1.0f, t));
 }
 
 // An uncompressed bottom-up BMP (BITMAPINFOHEADER): 8 bits with a 256-entry palette from grey
@@ -537,7 +583,10 @@ QByteArray encodeBmp(const std::vector<uint8_t>& pixels, int width, int height, 
     return b;
 }
 
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Whether the file at `path` is already this sample: complete, of the right kind and size.
 // Only the header and the end of the file are read.
@@ -597,7 +646,8 @@ void make(const QString& path, const Sample& s)
     }
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": " + out.errorString().toStdString());
+        throw std::runtime_error(
+            "cannot write " + path.toStdString() + ": " + out.errorString().toStdString());
 }
 
 } // namespace
@@ -607,8 +657,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 2 || args[1].startsWith(QLatin1Char('-'))) {
-        std::fprintf(stderr, "usage: make-samples DIR\n"
-                             "Writes photo-like sample JPEG and BMP pictures into DIR (made if missing).\n");
+        std::fprintf(stderr,
+            "usage: make-samples DIR\n"
+            "Writes photo-like sample JPEG and BMP pictures into DIR (made if missing).\n");
         return 2;
     }
     const QString dir = args[1];
