@@ -311,11 +311,25 @@ void TOptionForm::keyPressEvent(QKeyEvent* event)
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
-            button->click();
+        m_enterDown = true;
         event->accept();
         return;
     default:
         QDialog::keyPressEvent(event);
     }
+}
+
+void TOptionForm::keyReleaseEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (!enter || event->isAutoRepeat()) {
+        QDialog::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (!m_enterDown)
+        return;
+    m_enterDown = false;
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
+        button->click();
 }

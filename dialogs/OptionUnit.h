@@ -87,11 +87,15 @@ public:
 protected:
     // Context help: what's-this clicks (Shift+F1, the title bar's help button).
     bool event(QEvent* event) override;
-    // Enter clicks the focused button only; Esc does nothing (the dialog has no cancel button).
+    // Enter clicks the focused button only, when it is released, so that no stray release
+    // reaches the main window's keys after the dialog has closed. Esc does nothing (the
+    // dialog has no cancel button).
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     std::shared_ptr<IHelp> m_help;
+    bool m_enterDown = false;
 };
 
 // Prepares a file dialog that lists only executable files (and folders), starting at

@@ -28,6 +28,11 @@ QFont tahoma(int pixels)
     return font;
 }
 
+bool isEnter(const QKeyEvent* event)
+{
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
     auto* label = new QLabel(text, parent);
@@ -93,6 +98,7 @@ TAboutBox::TAboutBox(QWidget* Owner, const TServices& services)
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setGeometry(111, 180, 75, 25);
     OKButton->setDefault(true);
+    OKButton->installEventFilter(this);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
     const QScreen* screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
@@ -112,6 +118,11 @@ void TAboutBox::CommentsClick(QObject*)
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
 {
+    // The default button would click on the press of Enter; the box acts on its release.
+    if (watched == OKButton && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
+        m_enterDown = true;
+        return true;
+    }
     if (watched == Comments && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton && Comments->rect().contains(mouse->position().toPoint())) {
@@ -128,5 +139,24 @@ void TAboutBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    if (isEnter(event)) {
+        m_enterDown = true;
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+void TAboutBox::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!isEnter(event) || event->isAutoRepeat()) {
+        QDialog::keyReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (!m_enterDown)
+        return;
+    m_enterDown = false;
+    // OK is the default button, wherever the focus is.
+    OKButton->click();
 }

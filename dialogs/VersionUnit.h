@@ -46,10 +46,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Esc does nothing: the box closes with OK or the caption's close button.
+    // Enter presses OK when it is released, so that no stray release reaches the main
+    // window's keys after the box has closed. Esc does nothing: the box closes with OK or the
+    // caption's close button.
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     std::shared_ptr<IShell> m_shell;
     QString m_address;
+    bool m_enterDown = false;
 };

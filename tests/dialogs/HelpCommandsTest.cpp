@@ -66,6 +66,22 @@ TEST_F(HelpCommands, TheAboutBoxLinkOpensTheAddressAndClosesTheBox)
         bool expectOpened;
     };
     const std::vector<Case> cases = {{"link", true, 0, true}, {"OK", false, 1, false}};
+    // Enter presses OK on its release, so that the release cannot reach the main window.
+    answer = [](QDialog& dialog) {
+        dialog.show();
+        dialog.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QWidget* focus = dialog.focusWidget() ? dialog.focusWidget() : &dialog;
+        QTest::keyPress(focus, Qt::Key_Return);
+        EXPECT_TRUE(dialog.isVisible());
+        QTest::keyRelease(focus, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        return dialog.result();
+    };
+    auto formForKeys = makeForm();
+    formForKeys->VtroA1->trigger();
+    formForKeys.reset();
+
     auto form = makeForm();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

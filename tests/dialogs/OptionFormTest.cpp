@@ -325,9 +325,12 @@ TEST_F(OptionHelp, TabOrderAndKeysOfTheDialog)
     QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), 0);
-    // Enter on the focused "設定" applies.
+    // Enter on the focused "設定" applies when it is released, so that the release cannot
+    // reach the main window once the dialog is gone.
     control("SetBtn")->setFocus();
-    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    QTest::keyPress(dialog->focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    QTest::keyRelease(dialog->focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), int(QDialog::Accepted));
 }
