@@ -56,9 +56,17 @@ public:
     // and whether it is the smooth one.
     const QImage& displayCopy() const { return m_display; }
     bool displayCopyIsSmooth() const { return m_displaySmooth; }
-    // Makes the display copy the next paint needs and waits for its smooth replacement
-    // (for tests and benchmarks; the program never waits for it).
+    // Makes the display copy the next paint needs and waits for the worker's copies (for
+    // tests and benchmarks; the program never waits for them).
     void finishDisplayCopy();
+
+    // Makes a smooth display copy of a picture that may be shown next, in the background, so
+    // that showing it costs only the blit. The copy is made for the size the picture would
+    // be drawn at, scaled to fit the visible area; a later show at another size ignores it.
+    // At most three such copies are kept (the shown picture's smooth copy among them). The
+    // picture must not be written to meanwhile.
+    void prepare(const QImage& picture);
+    bool isPrepared(const QImage& picture) const;
 
     std::function<void()> OnDblClick;
     std::function<void()> OnMouseMove;
@@ -73,10 +81,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    struct Copy {
+        qint64 key = 0; // cacheKey of the picture it was made from
+        QImage image;
+    };
     void relayout();
     void dropDisplayCopy();
     void ensureDisplayCopy(QSize size);
     void startSmoothCopy(QSize size);
+    QSize preparedSizeFor(QSize picture) const;
+    void keepPrepared(Copy copy);
 
     QImage m_picture;
     QImage m_display;        // display-size copy of m_picture, or null
@@ -85,8 +99,11 @@ private:
     bool m_stretch = true;
     bool m_proportional = true;
     TAlign m_align = alClient;
+    QList<Copy> m_prepared;  // smooth copies of pictures that may come next, newest last
+    QList<qint64> m_preparing; // keys of the pictures the worker prepares now
     // Bumped whenever the display copy in the making goes stale; the worker polls it.
     std::atomic<quint64> m_generation{0};
+    std::atomic<bool> m_closing{false};
     QThreadPool* m_worker;
 };
 
@@ -128,6 +145,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 

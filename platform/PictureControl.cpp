@@ -44,9 +44,10 @@ TImage::TImage(QWidget* parent) : QWidget(parent), m_worker(new QThreadPool(this
 
 TImage::~TImage()
 {
-    // No smooth copy may outlive the control: cancel it and let the worker finish, so it
-    // posts nothing to a destroyed object.
+    // No copy in the making may outlive the control: cancel it and let the worker finish,
+    // so it posts nothing to a destroyed object.
     ++m_generation;
+    m_closing = true;
     m_worker->waitForDone();
 }
 
@@ -123,11 +124,20 @@ void TImage::dropDisplayCopy()
 
 void TImage::ensureDisplayCopy(QSize size)
 {
-    if (!m_display.isNull() && m_display.size() == size && m_displayKey == m_picture.cacheKey())
+    const qint64 key = m_picture.cacheKey();
+    if (!m_display.isNull() && m_display.size() == size && m_displayKey == key)
         return;
     dropDisplayCopy();
+    m_displayKey = key;
+    for (const Copy& copy : std::as_const(m_prepared)) {
+        if (copy.key == key && copy.image.size() == size) {
+            m_display = copy.image;
+            m_displaySmooth = true;
+            return;
+        }
+    }
+    // The first paint must be quick: a nearest-neighbour copy now, the smooth one meanwhile.
     m_display = scaleFast(m_picture, size);
-    m_displayKey = m_picture.cacheKey();
     startSmoothCopy(size);
 }
 
@@ -148,10 +158,79 @@ void TImage::startSmoothCopy(QSize size)
                     return;
                 m_display = smooth;
                 m_displaySmooth = true;
+                // Kept too: a step back to this picture then costs only the blit.
+                keepPrepared(Copy{key, smooth});
                 update(drawnRect());
             },
             Qt::QueuedConnection);
     });
+}
+
+QSize TImage::preparedSizeFor(QSize picture) const
+{
+    // The visible area: the viewport when inside a scroll box, else the control itself.
+    const QWidget* viewport = parentWidget();
+    const QSize area = scrollAreaOf(const_cast<TImage*>(this)) ? viewport->size() : size();
+    const bool larger = picture.width() > area.width() || picture.height() > area.height();
+    if (!larger && !(m_stretch && m_proportional))
+        return QSize(); // shown at its own size: nothing to prepare
+    const QSize drawn = drawnRectFor(picture, area, true, Center).size();
+    return drawn == picture ? QSize() : drawn;
+}
+
+bool TImage::isPrepared(const QImage& picture) const
+{
+    const QSize size = preparedSizeFor(picture.size());
+    if (size.isEmpty())
+        return true;
+    for (const Copy& copy : m_prepared) {
+        if (copy.key == picture.cacheKey() && copy.image.size() == size)
+            return true;
+    }
+    return m_preparing.contains(picture.cacheKey());
+}
+
+void TImage::prepare(const QImage& picture)
+{
+    if (picture.isNull() || isPrepared(picture))
+        return;
+    const QSize size = preparedSizeFor(picture.size());
+    const qint64 key = picture.cacheKey();
+    m_preparing.append(key);
+    m_worker->start([this, picture, size, key] {
+        // Worker thread, as above. Only the control's end stops it.
+        QImage smooth = scaleSmooth(picture, size, [this] { return m_closing.load(); });
+        QMetaObject::invokeMethod(
+            this,
+            [this, smooth = std::move(smooth), key] {
+                m_preparing.removeOne(key);
+                if (smooth.isNull())
+                    return;
+                keepPrepared(Copy{key, smooth});
+                // The picture may be on screen already, painted from a quick copy.
+                if (m_displayKey == key && !m_displaySmooth && m_display.size() == smooth.size()) {
+                    ++m_generation; // its own smooth copy is not needed any more
+                    m_display = smooth;
+                    m_displaySmooth = true;
+                    update(drawnRect());
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TImage::keepPrepared(Copy copy)
+{
+    constexpr qsizetype kKept = 3; // the next, the previous and the current picture
+    for (qsizetype i = 0; i < m_prepared.size(); ++i) {
+        if (m_prepared[i].key == copy.key) {
+            m_prepared.removeAt(i);
+            break;
+        }
+    }
+    m_prepared.append(std::move(copy));
+    while (m_prepared.size() > kKept)
+        m_prepared.removeFirst();
 }
 
 void TImage::finishDisplayCopy()

@@ -113,9 +113,15 @@ void TScrollBox::wheelEvent(QWheelEvent* event)
     QScrollArea::wheelEvent(event);
 }
 
+// Presses end at the box (the viewport's included): its procedure has seen them, and must
+// not see them again from a parent.
 void TScrollBox::mousePressEvent(QMouseEvent* event)
 {
-    // Presses end at the box: its procedure has seen them.
+    event->accept();
+}
+
+void TScrollBox::mouseDoubleClickEvent(QMouseEvent* event)
+{
     event->accept();
 }
 

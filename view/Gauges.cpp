@@ -34,6 +34,10 @@ CacheMap mapFor(const TMainForm& form, const QRect& r)
 
 void TMainForm::UpdateMemoryText()
 {
+    // Every step and every idle pass comes here: the moment to have the pictures around the
+    // current one ready for the screen, read-ahead ones included.
+    prepareNeighbours(*this);
+
     TStatusPicture now;
     now.memoryText = memoryText(FMemStatus.ullAvailPhys, FMemStatus.ullTotalPhys);
     now.hasEntries = !FEntries.empty();

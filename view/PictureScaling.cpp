@@ -1,5 +1,8 @@
 #include "view/PictureScaling.h"
 
+#include <QThread>
+#include <QThreadPool>
+#include <latch>
 #include <vector>
 
 namespace {
@@ -67,30 +70,28 @@ QImage qtScaled(const QImage& source, QSize size, Qt::TransformationMode mode)
 
 } // namespace
 
-QImage scaleFast(const QImage& source, QSize size)
+namespace {
+
+struct FastPlan {
+    const QImage* source;
+    uchar* target;              // the target's pixels, written row by row by the threads
+    qsizetype targetStride;
+    int targetWidth;
+    Layout layout;
+    std::vector<int> xs; // byte offset of each target column's source pixel
+    std::vector<int> ys; // source row of each target row
+    std::vector<QRgb> table;
+};
+
+void fastRows(const FastPlan& plan, int firstRow, int lastRow)
 {
-    if (source.isNull() || size.isEmpty())
-        return QImage();
-    const Layout layout = layoutOf(source);
-    if (layout == Layout::Other)
-        return qtScaled(source, size, Qt::FastTransformation);
-
-    QImage target(size, QImage::Format_RGB32);
-    if (target.isNull())
-        return target;
-    const int bpp = bytesPerPixel(layout);
-    std::vector<int> xs = nearestIndices(source.width(), size.width());
-    for (int& x : xs)
-        x *= bpp;
-    const std::vector<int> ys = nearestIndices(source.height(), size.height());
-    const std::vector<QRgb> table = layout == Layout::Indexed ? colourTable(source) : std::vector<QRgb>();
-    const int tw = size.width();
-    const int* xoff = xs.data();
-
-    for (int ty = 0; ty < size.height(); ++ty) {
-        const uchar* s = source.constScanLine(ys[size_t(ty)]);
-        auto* d = reinterpret_cast<QRgb*>(target.scanLine(ty));
-        switch (layout) {
+    const int tw = plan.targetWidth;
+    const int* xoff = plan.xs.data();
+    const QRgb* table = plan.table.data();
+    for (int ty = firstRow; ty < lastRow; ++ty) {
+        const uchar* s = plan.source->constScanLine(plan.ys[size_t(ty)]);
+        auto* d = reinterpret_cast<QRgb*>(plan.target + ty * plan.targetStride);
+        switch (plan.layout) {
         case Layout::RGB:
             for (int tx = 0; tx < tw; ++tx) {
                 const uchar* p = s + xoff[tx];
@@ -119,6 +120,62 @@ QImage scaleFast(const QImage& source, QSize size)
             break;
         }
     }
+}
+
+// Threads that share the rows of a fast scale: its cost is the memory traffic of sampling a
+// large picture, which several cores move faster than one.
+QThreadPool& rowPool()
+{
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 7));
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+constexpr qint64 kRowsAloneBelow = 256 * 1024; // target pixels a single thread does at once
+
+} // namespace
+
+QImage scaleFast(const QImage& source, QSize size)
+{
+    if (source.isNull() || size.isEmpty())
+        return QImage();
+    const Layout layout = layoutOf(source);
+    if (layout == Layout::Other)
+        return qtScaled(source, size, Qt::FastTransformation);
+
+    QImage target(size, QImage::Format_RGB32);
+    if (target.isNull())
+        return target;
+    // The threads write through one pointer taken here; nothing of QImage's runs on them but
+    // reading the source.
+    FastPlan plan{&source, target.bits(), target.bytesPerLine(), size.width(), layout, nearestIndices(source.width(), size.width()),
+                  nearestIndices(source.height(), size.height()),
+                  layout == Layout::Indexed ? colourTable(source) : std::vector<QRgb>()};
+    const int bpp = bytesPerPixel(layout);
+    for (int& x : plan.xs)
+        x *= bpp;
+    const int rows = size.height();
+    QThreadPool& pool = rowPool();
+    const int parts = qint64(size.width()) * rows < kRowsAloneBelow ? 1 : qMin(rows, pool.maxThreadCount() + 1);
+    if (parts == 1) {
+        fastRows(plan, 0, rows);
+        return target;
+    }
+    std::latch done(parts - 1);
+    for (int i = 1; i < parts; ++i) {
+        const int first = int(qint64(rows) * i / parts);
+        const int last = int(qint64(rows) * (i + 1) / parts);
+        pool.start([&plan, &done, first, last] {
+            fastRows(plan, first, last);
+            done.count_down();
+        });
+    }
+    fastRows(plan, 0, int(qint64(rows) / parts));
+    done.wait();
     return target;
 }
 

@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "view/StatusTexts.h"
+#include "view/ViewState.h"
 
 namespace {
 constexpr int kFactsPanel = 3;
@@ -36,5 +37,19 @@ void TMainForm::ShowCurrent()
         ShowActualSize();
     } else if (Pop_FitToWindow->isChecked()) {
         StretchToPanel();
+    }
+}
+
+void prepareNeighbours(TMainForm& form)
+{
+    const int n = int(form.FEntries.size());
+    if (n < 2 || form.FCurrent < 0 || form.FCurrent >= n)
+        return;
+    for (const int i : {(form.FCurrent + 1) % n, (form.FCurrent + n - 1) % n}) {
+        // The loader fills its entry's bitmap on its own thread until it clears FLoading.
+        if (form.FLoading.load(std::memory_order_acquire) && form.FLoadingIndex == i)
+            continue;
+        if (const QImage* bitmap = form.FEntries[size_t(i)]->Bitmap.get())
+            form.Image1->prepare(*bitmap);
     }
 }

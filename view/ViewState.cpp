@@ -59,6 +59,10 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event)
     }
     if (event->type() != QEvent::KeyRelease || !watched->isWidgetType())
         return false;
+    // The same release reaches the focused control's parents next; the preview has done its
+    // part (and what it ran may have moved the focus meanwhile).
+    if (event == m_previewed)
+        return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != m_form)
         return false;
