@@ -248,6 +248,8 @@ Location locate(const QByteArray& text, QStringView section, QStringView key)
         const qsizetype next = hasLineEnd ? newline + 1 : size;
 
         qsizetype lead = pos;
+        if (pos == 0 && text.startsWith("\xEF\xBB\xBF"))
+            lead = 3; // a byte-order mark some editors put first
         while (lead < end && isBlankByte(text[lead]))
             ++lead;
         const QByteArrayView content(text.constData() + lead, end - lead);

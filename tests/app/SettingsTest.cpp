@@ -142,6 +142,9 @@ TEST_F(SettingsTest, TeardownWritesOnlyItsFiveKeysAndKeepsEverythingElse)
         auto form = CreateForm(ts.services);
         EXPECT_EQ(fitCode(*form), 0);
         EXPECT_EQ(form->FExtApp, QStringLiteral("/usr/bin/gimp"));
+        // The edges are applied, but the window system still places the window.
+        EXPECT_EQ(form->pos(), QPoint(-20, 300));
+        EXPECT_FALSE(form->testAttribute(Qt::WA_Moved));
         form->FTimeDelay = 750;
         form->FMemoryThreshold = 0.5f;
         form->Timer1->setInterval(5999); // written as whole seconds, truncated

@@ -217,6 +217,8 @@ TEST(ProfileText, WritesTouchOnlyTheirOwnLine)
          "[A]\nx=1\n; note\ny=2\n\n[B]\n"},
         {"a new key in an empty section", "[A]\n[B]\n", "A", "y", "2", "[A]\ny=2\n[B]\n"},
         {"a new key in a last section without line end", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
+        {"a byte-order mark is no part of the first line", "\xEF\xBB\xBF[A]\nx=1\n", "a", "X", "2",
+         "\xEF\xBB\xBF[A]\nx=2\n"},
         {"an empty value stays a key", "[Option]\nExtApp=/usr/bin/gimp\n", "Option", "ExtApp", "",
          "[Option]\nExtApp=\n"},
         {"a value that would lose its blanks is quoted", "", "S", "k", " a ", "[S]\nk=\" a \"\n"},
