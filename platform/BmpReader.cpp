@@ -148,8 +148,9 @@ BmpResult readBmp(QIODevice& device, std::uint64_t availableBytes)
     if (h.width <= 0 || h.height <= 0 || h.planes != 1)
         return result;
 
-    const std::uint64_t bytesPerPixel = h.bitCount <= 8 ? 1 : 4;
-    if (!pictureFits(std::uint64_t(h.width), std::uint64_t(h.height), bytesPerPixel, 0, availableBytes)) {
+    // Counted at 32 bits a pixel whatever the file's depth: a palette picture is converted to
+    // 32-bit colour as soon as it is scaled for display.
+    if (!pictureFits(std::uint64_t(h.width), std::uint64_t(h.height), 4, 0, availableBytes)) {
         result.status = BmpStatus::TooLarge;
         return result;
     }
@@ -178,9 +179,7 @@ BmpResult readBmp(QIODevice& device, std::uint64_t availableBytes)
         return result;
     }
     result.declared = size;
-    const std::uint64_t depth = std::uint64_t(QImage::toPixelFormat(format).bitsPerPixel());
-    if (!pictureFits(std::uint64_t(size.width()), std::uint64_t(size.height()), (depth + 7) / 8, 0,
-                     availableBytes)) {
+    if (!pictureFits(std::uint64_t(size.width()), std::uint64_t(size.height()), 4, 0, availableBytes)) {
         result.status = BmpStatus::TooLarge;
         return result;
     }
