@@ -31,6 +31,6 @@ void TMainForm::Pop_ExecClick(QObject*)
     }
     // FExtApp is the program, whole; the image's path is its one argument. No shell is
     // involved, so blanks in either need no quoting.
-    if (!m_services.shell->startProgram(FExtApp, QStringList{fileName}))
+    if (!m_services.shell->startProgram(FExtApp, QStringList { fileName }))
         throw Exception(QStringLiteral("%1 を起動できません。").arg(FExtApp));
 }

@@ -79,7 +79,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 // A spin box over the rectangles of an edit and its up-down; its text field takes the edit's name.
 QSpinBox* makeUpDown(QWidget* parent, const char* upDownName, const char* editName, const QRect& edit,
-                     int upDownWidth, int minimum, int maximum, int step, QLineEdit*& editOut)
+    int upDownWidth, int minimum, int maximum, int step, QLineEdit*& editOut)
 {
     auto* spin = new QSpinBox(parent);
     spin->setObjectName(QString::fromLatin1(upDownName));
@@ -118,7 +118,7 @@ void configureExecutableDialog(QFileDialog& dialog, const QString& fileName)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(QStringList{kExecutableFilter});
+    dialog.setNameFilters(QStringList { kExecutableFilter });
     dialog.setProxyModel(new ExecutableFilter(&dialog));
     if (fileName.isEmpty())
         return;
@@ -134,12 +134,13 @@ void configureExecutableDialog(QFileDialog& dialog, const QString& fileName)
 }
 
 TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
-        : QDialog(Owner), m_help(services.help)
+    : QDialog(Owner)
+    , m_help(services.help)
 {
     setObjectName(QStringLiteral("OptionForm"));
     setWindowTitle(QStringLiteral("オプションの設定"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+        | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     QFont dialogFont(kDialogFont);
     dialogFont.setPixelSize(12);
     setFont(dialogFont);
@@ -171,7 +172,7 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
         };
     }
 
-    Label1 = makeLabel(this, "Label1", QStringLiteral("外部アプリケーションのパス"), {8, 8, 142, 12});
+    Label1 = makeLabel(this, "Label1", QStringLiteral("外部アプリケーションのパス"), { 8, 8, 142, 12 });
 
     MemoryTrackBar = new QSlider(Qt::Horizontal, this);
     MemoryTrackBar->setObjectName(QStringLiteral("MemoryTrackBar"));
@@ -181,8 +182,8 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     MemoryTrackBar->setTickInterval(10);
     MemoryTrackBar->setValue(0);
 
-    Label2 = makeLabel(this, "Label2", QStringLiteral("物理メモリが残り"), {8, 96, 86, 12});
-    Label3 = makeLabel(this, "Label3", QStringLiteral("になるまでファイルを読み込む"), {184, 96, 153, 12});
+    Label2 = makeLabel(this, "Label2", QStringLiteral("物理メモリが残り"), { 8, 96, 86, 12 });
+    Label3 = makeLabel(this, "Label3", QStringLiteral("になるまでファイルを読み込む"), { 184, 96, 153, 12 });
 
     MemoryLabel = new QLabel(QStringLiteral("XXX%"), this);
     MemoryLabel->setObjectName(QStringLiteral("MemoryLabel"));
@@ -196,13 +197,14 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 152, 481, 57);
 
-    Label5 = makeLabel(GroupBox1, "Label5", QStringLiteral("表示後、別ファイルを読み込むまでの遅延 （ミリ秒）"),
-                       {56, 24, 258, 12});
-    DelayUpDown = makeUpDown(GroupBox1, "DelayUpDown", "DelayEdit", {344, 20, 65, 20}, 15, 0, 2000, 50, DelayEdit);
+    Label5 = makeLabel(GroupBox1, "Label5",
+        QStringLiteral("表示後、別ファイルを読み込むまでの遅延 （ミリ秒）"), { 56, 24, 258, 12 });
+    DelayUpDown
+        = makeUpDown(GroupBox1, "DelayUpDown", "DelayEdit", { 344, 20, 65, 20 }, 15, 0, 2000, 50, DelayEdit);
 
-    Label6 = makeLabel(this, "Label6", QStringLiteral("スライドショーの間隔 （秒）"), {8, 56, 134, 12});
-    SlideShowUpDown = makeUpDown(this, "SlideShowUpDown", "SlideShowEdit", {152, 52, 57, 20}, 15, 1, 120, 1,
-                                 SlideShowEdit);
+    Label6 = makeLabel(this, "Label6", QStringLiteral("スライドショーの間隔 （秒）"), { 8, 56, 134, 12 });
+    SlideShowUpDown = makeUpDown(
+        this, "SlideShowUpDown", "SlideShowEdit", { 152, 52, 57, 20 }, 15, 1, 120, 1, SlideShowEdit);
 
     SetBtn = new QPushButton(QStringLiteral("設定"), this);
     SetBtn->setObjectName(QStringLiteral("SetBtn"));
@@ -216,15 +218,17 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     setTabOrder(SlideShowUpDown, SetBtn);
 
     connect(MemoryTrackBar, &QSlider::valueChanged, this,
-            [this] { guarded([this] { MemoryTrackBarChange(MemoryTrackBar); }); });
-    connect(ExtExeBtn, &QPushButton::clicked, this, [this] { guarded([this] { ExtExeBtnClick(ExtExeBtn); }); });
+        [this] { guarded([this] { MemoryTrackBarChange(MemoryTrackBar); }); });
+    connect(
+        ExtExeBtn, &QPushButton::clicked, this, [this] { guarded([this] { ExtExeBtnClick(ExtExeBtn); }); });
     // mrOk is 1, which is QDialog::Accepted.
     connect(SetBtn, &QPushButton::clicked, this, &QDialog::accept);
 
     // F1 asks for the focused control's help; Shift+F1 enters what's-this mode, where a click
     // on a control asks for its help (event() below), as the title bar's help button does.
     auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(help, &QShortcut::activated, this, [this] { guarded([this] { requestHelp(focusWidget(), QCursor::pos()); }); });
+    connect(help, &QShortcut::activated, this,
+        [this] { guarded([this] { requestHelp(focusWidget(), QCursor::pos()); }); });
     auto* whatsThis = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F1), this);
     connect(whatsThis, &QShortcut::activated, this, [] { QWhatsThis::enterWhatsThisMode(); });
 }

@@ -46,12 +46,14 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 } // namespace
 
 TAboutBox::TAboutBox(QWidget* Owner, const TServices& services)
-        : QDialog(Owner), m_shell(services.shell), m_address(About::webAddress(services.helpDir))
+    : QDialog(Owner)
+    , m_shell(services.shell)
+    , m_address(About::webAddress(services.helpDir))
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("バージョン情報"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+        | Qt::WindowCloseButtonHint);
     setFont(tahoma(12));
     setFixedSize(298, 213);
 
@@ -69,9 +71,9 @@ TAboutBox::TAboutBox(QWidget* Owner, const TServices& services)
     ProgramIcon->setScaledContents(true);
     ProgramIcon->setGeometry(8, 8, 65, 57);
 
-    ProductName = makeLabel(Panel1, "ProductName", QStringLiteral("Vantiro"), {88, 16, 62, 19});
-    Version = makeLabel(Panel1, "Version", QStringLiteral("Version 1.0"), {88, 40, 81, 19});
-    Copyright = makeLabel(Panel1, "Copyright", About::CopyrightLine, {88, 72, 173, 19});
+    ProductName = makeLabel(Panel1, "ProductName", QStringLiteral("Vantiro"), { 88, 16, 62, 19 });
+    Version = makeLabel(Panel1, "Version", QStringLiteral("Version 1.0"), { 88, 40, 81, 19 });
+    Copyright = makeLabel(Panel1, "Copyright", About::CopyrightLine, { 88, 72, 173, 19 });
 
     // A local address has no blanks to wrap at: let it break after each "/" instead.
     QString shown = m_address;

@@ -42,8 +42,7 @@ QString topicTitle(const QString& path)
     if (!file.open(QIODevice::ReadOnly))
         return {};
     static const QRegularExpression title(QStringLiteral("<title>(.*?)</title>"),
-                                          QRegularExpression::CaseInsensitiveOption
-                                              | QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpressionMatch match = title.match(QString::fromUtf8(file.read(8192)));
     return match.hasMatch() ? match.captured(1).simplified() : QString();
 }
@@ -52,7 +51,8 @@ QString topicTitle(const QString& path)
 // or key, wherever it lands (a click outside closes a Qt::Popup by itself).
 class HelpPopup : public QFrame {
 public:
-    HelpPopup(const QString& text, const QPoint& topCentre) : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint)
+    HelpPopup(const QString& text, const QPoint& topCentre)
+        : QFrame(nullptr, Qt::Popup | Qt::FramelessWindowHint)
     {
         setObjectName(QStringLiteral("HelpPopup"));
         setAttribute(Qt::WA_DeleteOnClose);
@@ -81,8 +81,10 @@ public:
         QRect place(QPoint(topCentre.x() - width / 2 - margin, topCentre.y()), size());
         if (const QScreen* screen = QGuiApplication::screenAt(topCentre)) {
             const QRect area = screen->availableGeometry();
-            place.moveLeft(qBound(area.left(), place.left(), qMax(area.left(), area.right() + 1 - place.width())));
-            place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() + 1 - place.height())));
+            place.moveLeft(
+                qBound(area.left(), place.left(), qMax(area.left(), area.right() + 1 - place.width())));
+            place.moveTop(
+                qBound(area.top(), place.top(), qMax(area.top(), area.bottom() + 1 - place.height())));
         }
         move(place.topLeft());
     }
@@ -95,7 +97,9 @@ protected:
 } // namespace
 
 HelpWindow::HelpWindow(const QString& helpDir, const QList<HelpTopic>& topics, QWidget* owner)
-        : QWidget(owner, Qt::Window), m_dir(helpDir), m_topics(topics)
+    : QWidget(owner, Qt::Window)
+    , m_dir(helpDir)
+    , m_topics(topics)
 {
     setObjectName(QStringLiteral("HelpWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -110,13 +114,13 @@ HelpWindow::HelpWindow(const QString& helpDir, const QList<HelpTopic>& topics, Q
         Contents->addItem(topic.title);
     Browser = new QTextBrowser(splitter);
     Browser->setObjectName(QStringLiteral("Browser"));
-    Browser->setSearchPaths(QStringList{m_dir});
+    Browser->setSearchPaths(QStringList { m_dir });
     // Addresses outside the help folder go to the user's browser.
     Browser->setOpenExternalLinks(true);
     splitter->addWidget(Contents);
     splitter->addWidget(Browser);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes(QList<int>{220, 600});
+    splitter->setSizes(QList<int> { 220, 600 });
 
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -150,7 +154,10 @@ void HelpWindow::selectCurrentTopic()
     Contents->clearSelection();
 }
 
-HelpWindowService::HelpWindowService(QString helpDir) : m_dir(std::move(helpDir)) {}
+HelpWindowService::HelpWindowService(QString helpDir)
+    : m_dir(std::move(helpDir))
+{
+}
 
 HelpWindowService::~HelpWindowService()
 {
@@ -169,14 +176,14 @@ QList<HelpTopic> HelpWindowService::contents() const
                 files << name;
         }
     } else {
-        files = dir.entryList(QStringList{QStringLiteral("*.html")}, QDir::Files, QDir::Name);
+        files = dir.entryList(QStringList { QStringLiteral("*.html") }, QDir::Files, QDir::Name);
         if (files.removeOne(kStartTopic))
             files.prepend(kStartTopic);
     }
     QList<HelpTopic> topics;
     for (const QString& file : files) {
         QString title = topicTitle(dir.filePath(file));
-        topics.append(HelpTopic{file, title.isEmpty() ? file : title});
+        topics.append(HelpTopic { file, title.isEmpty() ? file : title });
     }
     return topics;
 }
@@ -213,7 +220,8 @@ void HelpWindowService::displayToc(QWidget* caller, const QString& topic)
 {
     const QString path = QDir(m_dir).absoluteFilePath(topic);
     if (!QFileInfo(path).isFile())
-        throw Exception(QStringLiteral("ヘルプ ファイル %1 が見つかりません。").arg(QDir::toNativeSeparators(path)));
+        throw Exception(
+            QStringLiteral("ヘルプ ファイル %1 が見つかりません。").arg(QDir::toNativeSeparators(path)));
     if (!m_window)
         m_window = new HelpWindow(m_dir, contents(), caller ? caller->window() : nullptr);
     m_window->showTopic(topic);

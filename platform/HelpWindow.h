@@ -20,7 +20,7 @@ class QListWidget;
 class QTextBrowser;
 
 struct HelpTopic {
-    QString file;  // name within the help folder
+    QString file; // name within the help folder
     QString title; // the topic's <title>, or its file name
 };
 

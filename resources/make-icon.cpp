@@ -23,26 +23,29 @@ namespace {
 struct Shape {
     enum Kind { RoundRect, Circle, Polygon } kind;
     std::vector<QPointF> points; // RoundRect: top-left, size; Circle: centre, (radius, 0)
-    double radius = 0;           // corner radius of a RoundRect
+    double radius = 0; // corner radius of a RoundRect
     QColor fill;
-    QColor fillBottom;           // set: a vertical gradient from fill to fillBottom
-    QColor stroke;               // set: an outline of strokeWidth
+    QColor fillBottom; // set: a vertical gradient from fill to fillBottom
+    QColor stroke; // set: an outline of strokeWidth
     double strokeWidth = 0;
 };
 
 const std::vector<Shape> kShapes = {
     // the tile
-    {Shape::RoundRect, {{2, 2}, {44, 44}}, 9, QColor(0x3a, 0x7b, 0xd5), QColor(0x1e, 0x3c, 0x72), {}, 0},
+    { Shape::RoundRect, { { 2, 2 }, { 44, 44 } }, 9, QColor(0x3a, 0x7b, 0xd5), QColor(0x1e, 0x3c, 0x72), {},
+        0 },
     // the photograph: card, sky, sun, hills
-    {Shape::RoundRect, {{7, 9}, {34, 27}}, 2.5, QColor(0xff, 0xff, 0xff), {}, {}, 0},
-    {Shape::RoundRect, {{9.5, 11.5}, {29, 22}}, 1, QColor(0xbf, 0xe3, 0xff), QColor(0xea, 0xf6, 0xff), {}, 0},
-    {Shape::Circle, {{30.5, 18}, {3.5, 0}}, 0, QColor(0xff, 0xc5, 0x3d), {}, {}, 0},
-    {Shape::Polygon, {{9.5, 33.5}, {17.5, 21}, {23, 27.5}, {27, 23.5}, {38.5, 33.5}}, 0, QColor(0x2e, 0x8b, 0x57),
-     {}, {}, 0},
+    { Shape::RoundRect, { { 7, 9 }, { 34, 27 } }, 2.5, QColor(0xff, 0xff, 0xff), {}, {}, 0 },
+    { Shape::RoundRect, { { 9.5, 11.5 }, { 29, 22 } }, 1, QColor(0xbf, 0xe3, 0xff), QColor(0xea, 0xf6, 0xff),
+        {}, 0 },
+    { Shape::Circle, { { 30.5, 18 }, { 3.5, 0 } }, 0, QColor(0xff, 0xc5, 0x3d), {}, {}, 0 },
+    { Shape::Polygon, { { 9.5, 33.5 }, { 17.5, 21 }, { 23, 27.5 }, { 27, 23.5 }, { 38.5, 33.5 } }, 0,
+        QColor(0x2e, 0x8b, 0x57), {}, {}, 0 },
     // the badge: stepping on, fast
-    {Shape::Circle, {{35, 35}, {9, 0}}, 0, QColor(0xff, 0x7a, 0x1a), {}, QColor(0xff, 0xff, 0xff), 1.5},
-    {Shape::Polygon, {{30, 30.5}, {35, 35}, {30, 39.5}}, 0, QColor(0xff, 0xff, 0xff), {}, {}, 0},
-    {Shape::Polygon, {{35, 30.5}, {40, 35}, {35, 39.5}}, 0, QColor(0xff, 0xff, 0xff), {}, {}, 0},
+    { Shape::Circle, { { 35, 35 }, { 9, 0 } }, 0, QColor(0xff, 0x7a, 0x1a), {}, QColor(0xff, 0xff, 0xff),
+        1.5 },
+    { Shape::Polygon, { { 30, 30.5 }, { 35, 35 }, { 30, 39.5 } }, 0, QColor(0xff, 0xff, 0xff), {}, {}, 0 },
+    { Shape::Polygon, { { 35, 30.5 }, { 40, 35 }, { 35, 39.5 } }, 0, QColor(0xff, 0xff, 0xff), {}, {}, 0 },
 };
 
 QString svgColour(const QColor& c)
@@ -71,15 +74,18 @@ QString svgIcon()
     s << "  </defs>\n";
     for (size_t i = 0; i < kShapes.size(); ++i) {
         const Shape& sh = kShapes[i];
-        const QString fill = sh.fillBottom.isValid() ? QStringLiteral("url(#g%1)").arg(i) : svgColour(sh.fill);
+        const QString fill
+            = sh.fillBottom.isValid() ? QStringLiteral("url(#g%1)").arg(i) : svgColour(sh.fill);
         QString paint = QStringLiteral(" fill=\"%1\"").arg(fill);
         if (sh.stroke.isValid())
-            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"").arg(svgColour(sh.stroke)).arg(sh.strokeWidth);
+            paint += QStringLiteral(" stroke=\"%1\" stroke-width=\"%2\"")
+                         .arg(svgColour(sh.stroke))
+                         .arg(sh.strokeWidth);
         switch (sh.kind) {
         case Shape::RoundRect:
             s << "  <rect x=\"" << sh.points[0].x() << "\" y=\"" << sh.points[0].y() << "\" width=\""
-              << sh.points[1].x() << "\" height=\"" << sh.points[1].y() << "\" rx=\"" << sh.radius << "\"" << paint
-              << "/>\n";
+              << sh.points[1].x() << "\" height=\"" << sh.points[1].y() << "\" rx=\"" << sh.radius << "\""
+              << paint << "/>\n";
             break;
         case Shape::Circle:
             s << "  <circle cx=\"" << sh.points[0].x() << "\" cy=\"" << sh.points[0].y() << "\" r=\""
@@ -108,7 +114,8 @@ QImage pngIcon()
         QPainterPath path;
         switch (sh.kind) {
         case Shape::RoundRect:
-            path.addRoundedRect(QRectF(sh.points[0], QSizeF(sh.points[1].x(), sh.points[1].y())), sh.radius, sh.radius);
+            path.addRoundedRect(
+                QRectF(sh.points[0], QSizeF(sh.points[1].x(), sh.points[1].y())), sh.radius, sh.radius);
             break;
         case Shape::Circle:
             path.addEllipse(sh.points[0], sh.points[1].x(), sh.points[1].x());

@@ -42,7 +42,8 @@ TEST_F(HelpCommands, BothHelpCommandsOpenTheStartTopic)
     ts.help->calls.clear();
     form->Pop_Help->trigger();
     form->Vantiro1->trigger();
-    EXPECT_EQ(ts.help->calls, (QStringList{QStringLiteral("toc:top.html"), QStringLiteral("toc:top.html")}));
+    EXPECT_EQ(
+        ts.help->calls, (QStringList { QStringLiteral("toc:top.html"), QStringLiteral("toc:top.html") }));
 }
 
 TEST_F(HelpCommands, ExitingTheViewerClosesTheHelpWindow)
@@ -65,7 +66,7 @@ TEST_F(HelpCommands, TheAboutBoxLinkOpensTheAddressAndClosesTheBox)
         int expectedResult;
         bool expectOpened;
     };
-    const std::vector<Case> cases = {{"link", true, 0, true}, {"OK", false, 1, false}};
+    const std::vector<Case> cases = { { "link", true, 0, true }, { "OK", false, 1, false } };
     // Enter presses OK on its release, so that the release cannot reach the main window.
     answer = [](QDialog& dialog) {
         dialog.show();
@@ -109,7 +110,7 @@ TEST_F(HelpCommands, TheAboutBoxLinkOpensTheAddressAndClosesTheBox)
         form->VtroA1->trigger();
         EXPECT_FALSE(visibleAfter);
         EXPECT_EQ(result, c.expectedResult);
-        EXPECT_EQ(ts.shell->opened, c.expectOpened ? QStringList{address} : QStringList{});
+        EXPECT_EQ(ts.shell->opened, c.expectOpened ? QStringList { address } : QStringList {});
     }
     // The address is the bundled start topic, as a local file that exists.
     const QUrl url(About::webAddress(ts.services.helpDir));
@@ -130,13 +131,13 @@ TEST_F(HelpCommands, OpenWithTheAssociationOrTheConfiguredProgram)
         QString error; // a part of the error shown, or empty for none
     };
     const std::vector<Case> cases = {
-        {"no folder", false, QStringLiteral("/usr/bin/viewer"), true, {}, {}, {}},
-        {"association", true, QString(), true, {image}, {}, {}},
-        {"configured, taken whole", true, QStringLiteral("/opt/my viewer/view --raw"), true, {},
-         {{QStringLiteral("/opt/my viewer/view --raw"), image}}, {}},
-        {"association fails", true, QString(), false, {image}, {}, image},
-        {"program fails", true, QStringLiteral("/opt/missing"), false, {},
-         {{QStringLiteral("/opt/missing"), image}}, QStringLiteral("/opt/missing")},
+        { "no folder", false, QStringLiteral("/usr/bin/viewer"), true, {}, {}, {} },
+        { "association", true, QString(), true, { image }, {}, {} },
+        { "configured, taken whole", true, QStringLiteral("/opt/my viewer/view --raw"), true, {},
+            { { QStringLiteral("/opt/my viewer/view --raw"), image } }, {} },
+        { "association fails", true, QString(), false, { image }, {}, image },
+        { "program fails", true, QStringLiteral("/opt/missing"), false, {},
+            { { QStringLiteral("/opt/missing"), image } }, QStringLiteral("/opt/missing") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

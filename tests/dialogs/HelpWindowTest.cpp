@@ -41,7 +41,8 @@ TEST(HelpContent, EveryTopicIsListedTitledAndEveryLinkResolves)
         listed << topic.file;
         EXPECT_NE(topic.title, topic.file) << "no <title> in " << topic.file.toStdString();
     }
-    const QStringList onDisk = QDir(kHelpDir).entryList(QStringList{QStringLiteral("*.html")}, QDir::Files);
+    const QStringList onDisk
+        = QDir(kHelpDir).entryList(QStringList { QStringLiteral("*.html") }, QDir::Files);
     for (const QString& file : onDisk)
         EXPECT_TRUE(listed.contains(file)) << file.toStdString() << " is missing from the contents";
 
@@ -58,7 +59,8 @@ TEST(HelpContent, EveryTopicIsListedTitledAndEveryLinkResolves)
         }
     }
     // The damaged-JPEG rule is stated.
-    EXPECT_TRUE(readText(QDir(kHelpDir).filePath(QStringLiteral("opening.html"))).contains(QStringLiteral("壊れた JPEG")));
+    EXPECT_TRUE(readText(QDir(kHelpDir).filePath(QStringLiteral("opening.html")))
+                    .contains(QStringLiteral("壊れた JPEG")));
 }
 
 TEST(HelpContent, TheFivePopupsHaveTexts)
@@ -129,7 +131,8 @@ TEST(HelpWindowService, MissingFilesAreReportedByNameAndContentsFallBackToTheTop
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    writeText(dir.filePath(QStringLiteral("a.html")), QStringLiteral("<html><head><title>A</title></head></html>"));
+    writeText(
+        dir.filePath(QStringLiteral("a.html")), QStringLiteral("<html><head><title>A</title></head></html>"));
     writeText(dir.filePath(QStringLiteral("top.html")), QStringLiteral("<html><body>start</body></html>"));
     HelpWindowService help(dir.path());
 
@@ -145,8 +148,9 @@ TEST(HelpWindowService, MissingFilesAreReportedByNameAndContentsFallBackToTheTop
         QString named;
     };
     const std::vector<Case> cases = {
-        {"topic", [&] { help.displayToc(nullptr, QStringLiteral("missing.html")); }, QStringLiteral("missing.html")},
-        {"pop-up", [&] { help.displayTextPopup(1000, QPoint(10, 10)); }, QStringLiteral("popups.txt")},
+        { "topic", [&] { help.displayToc(nullptr, QStringLiteral("missing.html")); },
+            QStringLiteral("missing.html") },
+        { "pop-up", [&] { help.displayTextPopup(1000, QPoint(10, 10)); }, QStringLiteral("popups.txt") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

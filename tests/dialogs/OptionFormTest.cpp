@@ -2,8 +2,8 @@
 
 #include "dialogs/OptionUnit.h"
 
-#include <QDir>
 #include <QAbstractProxyModel>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -84,16 +84,16 @@ TEST_F(OptionDialog, ShowsTheValuesAndGivesThemBackUnchangedOnSet)
     };
     const QString app = QStringLiteral("/opt/my viewer/view --raw");
     const std::vector<Case> cases = {
-        {"defaults", 0.2f, 3000, 500, {20, "20%", 3, 500}, 0.2f, 3000, 500},
-        {"29 % round-trips", 0.29f, 3000, 500, {29, "29%", 3, 500}, 0.29f, 3000, 500},
-        {"1 % round-trips", 0.01f, 3000, 500, {1, "1%", 3, 500}, 0.01f, 3000, 500},
-        {"threshold above 1", 1.7f, 3000, 500, {100, "100%", 3, 500}, 1.0f, 3000, 500},
-        {"negative threshold", -0.3f, 3000, 500, {0, "0%", 3, 500}, 0.0f, 3000, 500},
-        {"interval 0", 0.2f, 0, 500, {20, "20%", 1, 500}, 0.2f, 1000, 500},
-        {"interval cut to seconds", 0.2f, 4999, 500, {20, "20%", 4, 500}, 0.2f, 4000, 500},
-        {"interval above 120 s", 0.2f, 500000, 500, {20, "20%", 120, 500}, 0.2f, 120000, 500},
-        {"delay 70000", 0.2f, 3000, 70000, {20, "20%", 3, 2000}, 0.2f, 3000, 2000},
-        {"negative delay", 0.2f, 3000, -20, {20, "20%", 3, 0}, 0.2f, 3000, 0},
+        { "defaults", 0.2f, 3000, 500, { 20, "20%", 3, 500 }, 0.2f, 3000, 500 },
+        { "29 % round-trips", 0.29f, 3000, 500, { 29, "29%", 3, 500 }, 0.29f, 3000, 500 },
+        { "1 % round-trips", 0.01f, 3000, 500, { 1, "1%", 3, 500 }, 0.01f, 3000, 500 },
+        { "threshold above 1", 1.7f, 3000, 500, { 100, "100%", 3, 500 }, 1.0f, 3000, 500 },
+        { "negative threshold", -0.3f, 3000, 500, { 0, "0%", 3, 500 }, 0.0f, 3000, 500 },
+        { "interval 0", 0.2f, 0, 500, { 20, "20%", 1, 500 }, 0.2f, 1000, 500 },
+        { "interval cut to seconds", 0.2f, 4999, 500, { 20, "20%", 4, 500 }, 0.2f, 4000, 500 },
+        { "interval above 120 s", 0.2f, 500000, 500, { 20, "20%", 120, 500 }, 0.2f, 120000, 500 },
+        { "delay 70000", 0.2f, 3000, 70000, { 20, "20%", 3, 2000 }, 0.2f, 3000, 2000 },
+        { "negative delay", 0.2f, 3000, -20, { 20, "20%", 3, 0 }, 0.2f, 3000, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -103,8 +103,8 @@ TEST_F(OptionDialog, ShowsTheValuesAndGivesThemBackUnchangedOnSet)
         form->FExtApp = app;
         ShownValues shown;
         answer = [&](TOptionForm& d) {
-            shown = {d.MemoryTrackBar->value(), d.MemoryLabel->text(), d.SlideShowUpDown->value(),
-                     d.DelayUpDown->value(), d.ExtExeEdit->text(), d.ExtExeOpenDialog->FileName};
+            shown = { d.MemoryTrackBar->value(), d.MemoryLabel->text(), d.SlideShowUpDown->value(),
+                d.DelayUpDown->value(), d.ExtExeEdit->text(), d.ExtExeOpenDialog->FileName };
             d.show();
             d.SetBtn->click();
             return d.result();
@@ -192,9 +192,9 @@ TEST_F(OptionDialog, BrowsingStartsFromTheDialogsOwnFileNameAndCancelChangesNoth
         QString expectedEdit;
     };
     const std::vector<Step> steps = {
-        {QString(), "/opt/first", "typed"},               // cancel: the typed text stays
-        {"/usr/bin/chosen", "/opt/first", "/usr/bin/chosen"}, // typed text never reaches the dialog
-        {QString(), "/usr/bin/chosen", "/usr/bin/chosen"},  // the next browse starts from the choice
+        { QString(), "/opt/first", "typed" }, // cancel: the typed text stays
+        { "/usr/bin/chosen", "/opt/first", "/usr/bin/chosen" }, // typed text never reaches the dialog
+        { QString(), "/usr/bin/chosen", "/usr/bin/chosen" }, // the next browse starts from the choice
     };
     answer = [&](TOptionForm& d) {
         d.ExtExeEdit->setText(QStringLiteral("typed"));
@@ -202,7 +202,7 @@ TEST_F(OptionDialog, BrowsingStartsFromTheDialogsOwnFileNameAndCancelChangesNoth
             browseAnswer = step.answer;
             browseStarts.clear();
             d.ExtExeBtn->click();
-            EXPECT_EQ(browseStarts, QStringList{step.expectedStart});
+            EXPECT_EQ(browseStarts, QStringList { step.expectedStart });
             EXPECT_EQ(d.ExtExeEdit->text(), step.expectedEdit);
         }
         return 0;
@@ -219,9 +219,9 @@ public:
         QPoint at;
     };
     std::vector<Call> popups;
-    void displayToc(QWidget*, const QString&) override {}
-    void displayTextPopup(int id, const QPoint& at) override { popups.push_back({id, at}); }
-    void closeAll() override {}
+    void displayToc(QWidget*, const QString&) override { }
+    void displayTextPopup(int id, const QPoint& at) override { popups.push_back({ id, at }); }
+    void closeAll() override { }
 };
 
 class OptionHelp : public ::testing::Test {
@@ -254,10 +254,22 @@ protected:
 TEST_F(OptionHelp, EachControlMapsToItsPopupAndNothingElseHasOne)
 {
     const std::vector<std::pair<const char*, int>> table = {
-        {"ExtExeEdit", 1000}, {"ExtExeBtn", 1000}, {"SlideShowEdit", 1001}, {"SlideShowUpDown", 1001},
-        {"MemoryTrackBar", 1002}, {"DelayEdit", 1003}, {"DelayUpDown", 1003}, {"SetBtn", 1004},
-        {"Label1", 0}, {"Label2", 0}, {"Label3", 0}, {"Label5", 0}, {"Label6", 0}, {"MemoryLabel", 0},
-        {"GroupBox1", 0}, {"OptionForm", 0},
+        { "ExtExeEdit", 1000 },
+        { "ExtExeBtn", 1000 },
+        { "SlideShowEdit", 1001 },
+        { "SlideShowUpDown", 1001 },
+        { "MemoryTrackBar", 1002 },
+        { "DelayEdit", 1003 },
+        { "DelayUpDown", 1003 },
+        { "SetBtn", 1004 },
+        { "Label1", 0 },
+        { "Label2", 0 },
+        { "Label3", 0 },
+        { "Label5", 0 },
+        { "Label6", 0 },
+        { "MemoryLabel", 0 },
+        { "GroupBox1", 0 },
+        { "OptionForm", 0 },
     };
     for (const auto& [name, id] : table)
         EXPECT_EQ(dialog->helpPopupId(control(name)), id) << name;
@@ -271,8 +283,8 @@ TEST_F(OptionHelp, WhatsThisClicksShowThePopupAtTheMouse)
         const char* clicked;
         int expected; // 0: none
     };
-    const std::vector<Case> cases = {{"DelayEdit", 1003}, {"Label5", 0}, {"GroupBox1", 0},
-                                     {"MemoryTrackBar", 1002}, {"MemoryLabel", 0}, {"SetBtn", 1004}};
+    const std::vector<Case> cases = { { "DelayEdit", 1003 }, { "Label5", 0 }, { "GroupBox1", 0 },
+        { "MemoryTrackBar", 1002 }, { "MemoryLabel", 0 }, { "SetBtn", 1004 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.clicked);
         help->popups.clear();
@@ -296,8 +308,8 @@ TEST_F(OptionHelp, WhatsThisClicksShowThePopupAtTheMouse)
 TEST_F(OptionHelp, F1AsksForTheFocusedControlsPopupAtTheMouse)
 {
     showActive();
-    const std::vector<std::pair<const char*, int>> table = {
-        {"DelayUpDown", 1003}, {"SlideShowUpDown", 1001}, {"ExtExeEdit", 1000}, {"MemoryTrackBar", 1002}};
+    const std::vector<std::pair<const char*, int>> table = { { "DelayUpDown", 1003 },
+        { "SlideShowUpDown", 1001 }, { "ExtExeEdit", 1000 }, { "MemoryTrackBar", 1002 } };
     for (const auto& [name, id] : table) {
         SCOPED_TRACE(name);
         help->popups.clear();
@@ -312,8 +324,8 @@ TEST_F(OptionHelp, F1AsksForTheFocusedControlsPopupAtTheMouse)
 TEST_F(OptionHelp, TabOrderAndKeysOfTheDialog)
 {
     showActive();
-    const std::vector<const char*> order = {"ExtExeEdit", "ExtExeBtn", "MemoryTrackBar", "DelayUpDown",
-                                            "SlideShowUpDown", "SetBtn", "ExtExeEdit"};
+    const std::vector<const char*> order = { "ExtExeEdit", "ExtExeBtn", "MemoryTrackBar", "DelayUpDown",
+        "SlideShowUpDown", "SetBtn", "ExtExeEdit" };
     control(order[0])->setFocus();
     for (size_t i = 1; i < order.size(); ++i) {
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
@@ -340,7 +352,7 @@ TEST(ExecutableBrowse, ListsOnlyExecutableFilesAndFolders)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString tool = dir.filePath(QStringLiteral("tool"));
-    for (const QString& name : {QStringLiteral("tool"), QStringLiteral("notes.txt")}) {
+    for (const QString& name : { QStringLiteral("tool"), QStringLiteral("notes.txt") }) {
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("#!/bin/sh\n");
@@ -354,7 +366,7 @@ TEST(ExecutableBrowse, ListsOnlyExecutableFilesAndFolders)
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     configureExecutableDialog(dialog, tool);
     EXPECT_EQ(QDir(dialog.directory()).canonicalPath(), QDir(dir.path()).canonicalPath());
-    EXPECT_EQ(dialog.nameFilters(), QStringList{QStringLiteral("実行ファイル (*)")});
+    EXPECT_EQ(dialog.nameFilters(), QStringList { QStringLiteral("実行ファイル (*)") });
     const QModelIndex root = model->index(dir.path());
     while (model->rowCount(root) < 3) { // every entry is gathered before the filter is asked
         ASSERT_TRUE(loaded.wait(30000));
@@ -366,7 +378,7 @@ TEST(ExecutableBrowse, ListsOnlyExecutableFilesAndFolders)
     for (int row = 0; row < shown->rowCount(shownRoot); ++row)
         names << shown->index(row, 0, shownRoot).data().toString();
     names.sort();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("sub"), QStringLiteral("tool")}));
+    EXPECT_EQ(names, (QStringList { QStringLiteral("sub"), QStringLiteral("tool") }));
 
     // A program name alone starts where PATH finds it.
     const QString sh = QStandardPaths::findExecutable(QStringLiteral("sh"));
