@@ -1,0 +1,31 @@
+// The DIB transfer on a plug-in's output. The input is a BMP file: its info block is the
+// bytes from 14 to bfOffBits, its bits the rest, each copied into a block of its own so that
+// a read past either one is caught.
+#include "FuzzSupport.h"
+
+#include "platform/DibTransfer.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    silenceQt();
+    if (size < 18)
+        return 0;
+    std::size_t offBits = std::size_t(data[10]) | std::size_t(data[11]) << 8 | std::size_t(data[12]) << 16
+        | std::size_t(data[13]) << 24;
+    if (offBits < 14 || offBits > size)
+        offBits = size;
+    const std::size_t infoSize = offBits - 14;
+    const std::size_t bitsSize = size - offBits;
+    std::unique_ptr<std::uint8_t[]> info(new std::uint8_t[infoSize ? infoSize : 1]);
+    std::unique_ptr<std::uint8_t[]> bits(new std::uint8_t[bitsSize ? bitsSize : 1]);
+    std::memcpy(info.get(), data + 14, infoSize);
+    std::memcpy(bits.get(), data + offBits, bitsSize);
+    QImage out;
+    DibGeometry geometry;
+    transferDib(info.get(), infoSize, bits.get(), bitsSize, fuzzAvailableBytes, out, &geometry);
+    return 0;
+}
