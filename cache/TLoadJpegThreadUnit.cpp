@@ -20,10 +20,9 @@ TLoadJpeg::TLoadJpeg(bool CreateSuspended) : m_form(MainForm)
 
 TLoadJpeg::~TLoadJpeg()
 {
-    // Reached only after Execute has returned. Passing through the wake signal's lock orders
-    // this thread after every write the loader made before its last notification.
-    if (m_wake)
-        m_wake->passLock();
+    // Reached only after Execute has returned. Passing through m_ended orders this thread
+    // after everything the loader thread did up to its end.
+    std::lock_guard<std::mutex> ended(m_ended);
 }
 
 void TLoadJpeg::setFreeOnTerminate(bool on)
@@ -31,10 +30,26 @@ void TLoadJpeg::setFreeOnTerminate(bool on)
     if (on == m_freeOnTerminate)
         return;
     m_freeOnTerminate = on;
-    if (on)
-        connect(this, &QThread::finished, this, &QObject::deleteLater);
-    else
-        disconnect(this, &QThread::finished, this, &QObject::deleteLater);
+    if (on) {
+        // Runs on the loader thread as it finishes; the object is then freed on its own thread.
+        // After markEnded only the deletion request touches the object; the destructor cannot
+        // begin before that request is posted.
+        connect(
+            this, &QThread::finished, this,
+            [this] {
+                QObject* self = this;
+                markEnded();
+                self->deleteLater();
+            },
+            Qt::DirectConnection);
+    } else {
+        disconnect(this, &QThread::finished, this, nullptr);
+    }
+}
+
+void TLoadJpeg::markEnded()
+{
+    std::lock_guard<std::mutex> ended(m_ended);
 }
 
 void TLoadJpeg::Resume()
@@ -45,6 +60,7 @@ void TLoadJpeg::Resume()
 void TLoadJpeg::run()
 {
     Execute();
+    markEnded();
 }
 
 void TLoadJpeg::Synchronize(void (TLoadJpeg::*method)())

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QThread>
 #include <memory>
+#include <mutex>
 
 struct BITMAPINFO;
 
@@ -57,6 +58,8 @@ private:
     void Synchronize(void (TLoadJpeg::*method)());
     // The plug-in way (loader thread); false when no plug-in could be loaded.
     bool decodeWithPlugin(const QString& path);
+    // Passes through m_ended (loader thread, at its end).
+    void markEnded();
 
     TMainForm* m_form;
     std::shared_ptr<WakeSignal> m_wake;
@@ -66,4 +69,8 @@ private:
     size_t m_infoSize = 0;
     size_t m_bitsSize = 0;
     bool m_freeOnTerminate = false;
+    // Taken by the loader thread at its end and by the destructor, so the destruction is
+    // ordered after the thread's last use of the object for every observer, thread checkers
+    // included (the thread class's own hand-over is invisible to them).
+    std::mutex m_ended;
 };

@@ -52,11 +52,6 @@ void WakeSignal::waitFor(int milliseconds)
     m_pending = false;
 }
 
-void WakeSignal::passLock()
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-}
-
 void Synchronize(const std::function<void()>& call, WakeSignal* wake)
 {
     if (onUserInterfaceThread()) {

@@ -24,9 +24,6 @@ public:
     void notify();
     // Sleeps until notified or until the time is up, and consumes the notification.
     void waitFor(int milliseconds);
-    // Passes through the signal's lock without waiting, which orders the caller after
-    // everything a notifier did before its last notify.
-    void passLock();
 
 private:
     std::mutex m_mutex;
