@@ -300,8 +300,9 @@ private:
 
     void finish()
     {
-        if (m_handling)
+        if (m_handling || m_finished)
             return; // handle() ends the connection when the handler returns
+        m_finished = true;
         m_stall.stop();
         m_done = true;
         m_socket->disconnect(this);
@@ -315,6 +316,7 @@ private:
     QTimer m_stall;
     bool m_handling = false;
     bool m_done = false;
+    bool m_finished = false;
 };
 
 } // namespace
