@@ -1,0 +1,171 @@
+// JPEG decode speed: the program's JPEG class (decodeJpegPicture) and its plug-in way (the
+// IFJPEGX.SPI plug-in through the program's plug-in path, then the DIB transfer) against
+// TurboJPEG's tjDecompress2 into a plain malloc'd buffer, on the same file in the same run.
+//
+// Each side does the whole job from the file on disk (in the page cache) to the full-size
+// picture in memory: read the file, decode. The reference decodes to 3-byte RGB, the layout
+// the JPEG class produces. A second pair decodes from memory only, to show what the file
+// handling and header checks of the JPEG class cost on their own.
+
+#include "bench/BenchSupport.h"
+
+#include "cache/Decoding.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <turbojpeg.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::vector<unsigned char> readFile(const QString& path)
+{
+    std::vector<unsigned char> data;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return data;
+    struct stat info;
+    if (::fstat(fd, &info) == 0) {
+        data.resize(size_t(info.st_size));
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t got = ::read(fd, data.data() + done, data.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += size_t(got);
+        }
+        data.resize(done);
+    }
+    ::close(fd);
+    return data;
+}
+
+// The reference: TurboJPEG alone, one handle for the run as the program keeps one per thread.
+class Reference {
+public:
+    Reference() : m_handle(tjInitDecompress()) {}
+    ~Reference() { tjDestroy(m_handle); }
+
+    // Decodes data into a fresh malloc'd buffer, then frees it; returns the picture's bytes.
+    size_t decode(const unsigned char* data, size_t size)
+    {
+        int width = 0;
+        int height = 0;
+        int subsampling = 0;
+        int colourspace = 0;
+        if (tjDecompressHeader3(m_handle, data, (unsigned long)size, &width, &height, &subsampling, &colourspace) != 0)
+            fail();
+        const size_t bytes = size_t(width) * size_t(height) * 3;
+        auto* out = static_cast<unsigned char*>(std::malloc(bytes));
+        if (!out)
+            fail();
+        if (tjDecompress2(m_handle, data, (unsigned long)size, out, width, 0, height, TJPF_RGB, 0) != 0)
+            fail();
+        // Touch the result so the work cannot be left out.
+        volatile unsigned char sink = out[bytes / 2];
+        (void)sink;
+        std::free(out);
+        return bytes;
+    }
+
+private:
+    [[noreturn]] void fail()
+    {
+        std::fprintf(stderr, "TurboJPEG: %s\n", tjGetErrorStr2(m_handle));
+        std::exit(1);
+    }
+    tjhandle m_handle;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bench::Options options = bench::parseOptions(argc, argv, 15);
+    QTemporaryDir scratch;
+    bench::prepareProcess(scratch);
+    QCoreApplication app(argc, argv);
+    const bench::BenchImage image = bench::benchImage(options);
+    const QStringList pluginDirs{QStringLiteral(BENCH_PLUGIN_DIR)};
+
+    Reference reference;
+    const std::vector<unsigned char> bytes = readFile(image.path);
+    const quint64 available = systemAvailableBytes();
+
+    // One untimed round of each: page cache, the decoder handles, the plug-in's first load.
+    const QImage first = decodeJpegPicture(image.path, available);
+    reference.decode(bytes.data(), bytes.size());
+    {
+        PluginDecode plugin;
+        if (plugin.open(pluginDirs, image.path) != PluginOutcome::Picture) {
+            std::fprintf(stderr, "the plug-in did not decode %s (looked in %s)\n", qPrintable(image.path),
+                         BENCH_PLUGIN_DIR);
+            return 1;
+        }
+    }
+
+    bench::Samples ours;
+    bench::Samples plugin;
+    bench::Samples tj;
+    bench::Samples oursMemory;
+    bench::Samples tjMemory;
+    for (int round = 0; round < options.rounds; ++round) {
+        double t = bench::nowMs();
+        {
+            const QImage picture = decodeJpegPicture(image.path, available);
+            ours.add(bench::nowMs() - t);
+        }
+
+        t = bench::nowMs();
+        {
+            ImageEntry entry;
+            PluginDecode decode;
+            if (decode.open(pluginDirs, image.path) != PluginOutcome::Picture
+                || !applyDib(entry, decode.info(), decode.infoSize(), decode.bits(), decode.bitsSize(), available))
+                return 1;
+            plugin.add(bench::nowMs() - t);
+        }
+
+        t = bench::nowMs();
+        {
+            const std::vector<unsigned char> data = readFile(image.path);
+            reference.decode(data.data(), data.size());
+            tj.add(bench::nowMs() - t);
+        }
+
+        t = bench::nowMs();
+        {
+            const QImage picture = decodeJpegData(bytes.data(), bytes.size(), image.path, available);
+            oursMemory.add(bench::nowMs() - t);
+        }
+
+        t = bench::nowMs();
+        reference.decode(bytes.data(), bytes.size());
+        tjMemory.add(bench::nowMs() - t);
+    }
+
+    bench::printHeader("JPEG decode");
+    std::printf("  %s: %d x %d, %.1f MB\n", qPrintable(image.path), first.width(), first.height(),
+                double(bytes.size()) / 1e6);
+    bench::printFigure("TurboJPEG tjDecompress2, file to buffer", tj);
+    bench::printFigure("JPEG class (decodeJpegPicture)", ours);
+    bench::printFigure("plug-in way (IFJPEGX.SPI + DIB transfer)", plugin);
+    bench::printFigure("TurboJPEG from memory", tjMemory);
+    bench::printFigure("JPEG class from memory (decodeJpegData)", oursMemory);
+    // Speed is the inverse of time: reference time over ours.
+    bench::printRatio("JPEG class speed / TurboJPEG", tj.median() / ours.median(), 0.95, false);
+    bench::printRatio("plug-in way speed / TurboJPEG", tj.median() / plugin.median(), 0.85, false);
+    bench::printRatio("(from memory) JPEG class / TurboJPEG", tjMemory.median() / oursMemory.median(), 0.95, false);
+    return 0;
+}
