@@ -16,7 +16,6 @@
 class QLabel;
 class QPainter;
 class QSizeGrip;
-class QThreadPool;
 class QTimer;
 
 enum TAlign { alNone, alClient };
@@ -85,12 +84,14 @@ private:
         qint64 key = 0; // cacheKey of the picture it was made from
         QImage image;
     };
+    class ScaleWorker; // platform/PictureControl.cpp
     void relayout();
     void dropDisplayCopy();
     void ensureDisplayCopy(QSize size);
-    void startSmoothCopy(QSize size);
     QSize preparedSizeFor(QSize picture) const;
     void keepPrepared(Copy copy);
+    // Takes the worker's finished copies (queued to the user-interface thread by the worker).
+    Q_INVOKABLE void takeScaled();
 
     QImage m_picture;
     QImage m_display;        // display-size copy of m_picture, or null
@@ -99,12 +100,11 @@ private:
     bool m_stretch = true;
     bool m_proportional = true;
     TAlign m_align = alClient;
-    QList<Copy> m_prepared;  // smooth copies of pictures that may come next, newest last
+    QList<Copy> m_prepared;    // smooth copies of pictures shown or to be shown, newest last
     QList<qint64> m_preparing; // keys of the pictures the worker prepares now
     // Bumped whenever the display copy in the making goes stale; the worker polls it.
     std::atomic<quint64> m_generation{0};
-    std::atomic<bool> m_closing{false};
-    QThreadPool* m_worker;
+    std::unique_ptr<ScaleWorker> m_worker;
 };
 
 // The scroll box (platform/ScrollBox.cpp): black, borderless, scroll bars when its content is

@@ -8,7 +8,11 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
-#include <QThreadPool>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -33,22 +37,114 @@ QImage subImage(const QImage& image, const QRect& r)
 
 } // namespace
 
-TImage::TImage(QWidget* parent) : QWidget(parent), m_worker(new QThreadPool(this))
+// The thread that makes smooth copies. Jobs and results pass through its own lock, so
+// nothing but the finished-wake-up travels through Qt's event queue.
+class TImage::ScaleWorker {
+public:
+    struct Job {
+        QImage source; // shared with the picture; only read here
+        QSize size;
+        qint64 key;
+        quint64 generation; // for the shown picture's copy: stale once the control's moves on
+        bool prepared;      // a copy asked for ahead of showing
+    };
+    struct Done {
+        QImage image;
+        QSize size;
+        qint64 key;
+        quint64 generation;
+        bool prepared;
+    };
+
+    explicit ScaleWorker(TImage* owner) : m_owner(owner) {}
+
+    ~ScaleWorker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void submit(Job job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    std::vector<Done> take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_done, {});
+    }
+
+    void waitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop)
+                return;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_busy = true;
+            lock.unlock();
+            const auto cancelled = [this, &job] {
+                return m_stop.load() || (!job.prepared && m_owner->m_generation.load() != job.generation);
+            };
+            QImage image = scaleSmooth(job.source, job.size, cancelled);
+            job.source = QImage();
+            lock.lock();
+            m_busy = false;
+            if (!image.isNull() || job.prepared) {
+                m_done.push_back(Done{std::move(image), job.size, job.key, job.generation, job.prepared});
+                QMetaObject::invokeMethod(m_owner, "takeScaled", Qt::QueuedConnection);
+            }
+            if (m_jobs.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    TImage* m_owner;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    std::vector<Done> m_done;
+    bool m_busy = false;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+TImage::TImage(QWidget* parent) : QWidget(parent), m_worker(std::make_unique<ScaleWorker>(this))
 {
     // The control paints every pixel of itself (picture and black margins), so nothing
     // beneath needs painting first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    m_worker->setMaxThreadCount(1);
 }
 
 TImage::~TImage()
 {
-    // No copy in the making may outlive the control: cancel it and let the worker finish,
-    // so it posts nothing to a destroyed object.
+    // No copy in the making outlives the control: the worker stops and is joined here, so it
+    // wakes no destroyed object.
     ++m_generation;
-    m_closing = true;
-    m_worker->waitForDone();
+    m_worker.reset();
 }
 
 void TImage::setStretch(bool on)
@@ -138,32 +234,7 @@ void TImage::ensureDisplayCopy(QSize size)
     }
     // The first paint must be quick: a nearest-neighbour copy now, the smooth one meanwhile.
     m_display = scaleFast(m_picture, size);
-    startSmoothCopy(size);
-}
-
-void TImage::startSmoothCopy(QSize size)
-{
-    const quint64 generation = m_generation.load();
-    const QImage source = m_picture; // shared; the worker only reads it
-    const qint64 key = m_displayKey;
-    m_worker->start([this, source, size, generation, key] {
-        // Worker thread: reads the shared picture, touches no widget state.
-        QImage smooth = scaleSmooth(source, size, [this, generation] { return m_generation.load() != generation; });
-        if (smooth.isNull() || m_generation.load() != generation)
-            return;
-        QMetaObject::invokeMethod(
-            this,
-            [this, smooth = std::move(smooth), size, generation, key] {
-                if (m_generation.load() != generation || m_displayKey != key || m_display.size() != size)
-                    return;
-                m_display = smooth;
-                m_displaySmooth = true;
-                // Kept too: a step back to this picture then costs only the blit.
-                keepPrepared(Copy{key, smooth});
-                update(drawnRect());
-            },
-            Qt::QueuedConnection);
-    });
+    m_worker->submit(ScaleWorker::Job{m_picture, size, key, m_generation.load(), false});
 }
 
 QSize TImage::preparedSizeFor(QSize picture) const
@@ -194,29 +265,28 @@ void TImage::prepare(const QImage& picture)
 {
     if (picture.isNull() || isPrepared(picture))
         return;
-    const QSize size = preparedSizeFor(picture.size());
-    const qint64 key = picture.cacheKey();
-    m_preparing.append(key);
-    m_worker->start([this, picture, size, key] {
-        // Worker thread, as above. Only the control's end stops it.
-        QImage smooth = scaleSmooth(picture, size, [this] { return m_closing.load(); });
-        QMetaObject::invokeMethod(
-            this,
-            [this, smooth = std::move(smooth), key] {
-                m_preparing.removeOne(key);
-                if (smooth.isNull())
-                    return;
-                keepPrepared(Copy{key, smooth});
-                // The picture may be on screen already, painted from a quick copy.
-                if (m_displayKey == key && !m_displaySmooth && m_display.size() == smooth.size()) {
-                    ++m_generation; // its own smooth copy is not needed any more
-                    m_display = smooth;
-                    m_displaySmooth = true;
-                    update(drawnRect());
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    m_preparing.append(picture.cacheKey());
+    m_worker->submit(ScaleWorker::Job{picture, preparedSizeFor(picture.size()), picture.cacheKey(), 0, true});
+}
+
+void TImage::takeScaled()
+{
+    for (ScaleWorker::Done& done : m_worker->take()) {
+        if (done.prepared)
+            m_preparing.removeOne(done.key);
+        if (done.image.isNull())
+            continue;
+        keepPrepared(Copy{done.key, done.image});
+        // The shown picture's smooth copy, or a prepared one of the picture now on screen
+        // from a quick copy.
+        const bool current = done.prepared || m_generation.load() == done.generation;
+        if (current && m_displayKey == done.key && !m_displaySmooth && m_display.size() == done.size) {
+            ++m_generation; // any other smooth copy of it is not needed any more
+            m_display = std::move(done.image);
+            m_displaySmooth = true;
+            update(drawnRect());
+        }
+    }
 }
 
 void TImage::keepPrepared(Copy copy)
@@ -238,8 +308,8 @@ void TImage::finishDisplayCopy()
     const QRect dr = drawnRect();
     if (!dr.isEmpty() && dr.size() != m_picture.size())
         ensureDisplayCopy(dr.size());
-    m_worker->waitForDone();
-    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_worker->waitIdle();
+    takeScaled();
 }
 
 void TImage::paintEvent(QPaintEvent* event)

@@ -1,8 +1,9 @@
 #include "view/PictureScaling.h"
 
 #include <QThread>
-#include <QThreadPool>
-#include <latch>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,17 +124,82 @@ void fastRows(const FastPlan& plan, int firstRow, int lastRow)
 }
 
 // Threads that share the rows of a fast scale: its cost is the memory traffic of sampling a
-// large picture, which several cores move faster than one.
-QThreadPool& rowPool()
-{
-    static QThreadPool* pool = [] {
-        auto* p = new QThreadPool;
-        p->setMaxThreadCount(qBound(1, QThread::idealThreadCount() - 1, 7));
-        p->setExpiryTimeout(-1);
-        return p;
-    }();
-    return *pool;
-}
+// large picture, which several cores move faster than one. The threads live as long as the
+// process; run() hands them the parts of one job under its lock and returns when all are done.
+class RowTeam {
+public:
+    static RowTeam& instance()
+    {
+        static RowTeam* team = new RowTeam(qBound(0, QThread::idealThreadCount() - 1, 7));
+        return *team;
+    }
+
+    int size() const { return int(m_threads.size()) + 1; }
+
+    void run(int parts, const std::function<void(int)>& body)
+    {
+        std::lock_guard<std::mutex> caller(m_callerMutex); // one job at a time
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_body = &body;
+            m_parts = parts;
+            m_next = 0;
+            m_finished = 0;
+        }
+        m_wake.notify_all();
+        work();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_allDone.wait(lock, [this] { return m_finished == m_parts; });
+        m_body = nullptr;
+    }
+
+private:
+    explicit RowTeam(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] {
+                for (;;) {
+                    {
+                        std::unique_lock<std::mutex> lock(m_mutex);
+                        m_wake.wait(lock, [this] { return m_body && m_next < m_parts; });
+                    }
+                    work();
+                }
+            });
+        for (std::thread& t : m_threads)
+            t.detach();
+    }
+
+    // Takes parts of the current job until none is left.
+    void work()
+    {
+        for (;;) {
+            const std::function<void(int)>* body;
+            int part;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (!m_body || m_next >= m_parts)
+                    return;
+                body = m_body;
+                part = m_next++;
+            }
+            (*body)(part);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (++m_finished == m_parts)
+                m_allDone.notify_all();
+        }
+    }
+
+    std::mutex m_callerMutex;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_allDone;
+    const std::function<void(int)>* m_body = nullptr;
+    int m_parts = 0;
+    int m_next = 0;
+    int m_finished = 0;
+    std::vector<std::thread> m_threads;
+};
 
 constexpr qint64 kRowsAloneBelow = 256 * 1024; // target pixels a single thread does at once
 
@@ -159,23 +225,15 @@ QImage scaleFast(const QImage& source, QSize size)
     for (int& x : plan.xs)
         x *= bpp;
     const int rows = size.height();
-    QThreadPool& pool = rowPool();
-    const int parts = qint64(size.width()) * rows < kRowsAloneBelow ? 1 : qMin(rows, pool.maxThreadCount() + 1);
+    RowTeam& team = RowTeam::instance();
+    const int parts = qint64(size.width()) * rows < kRowsAloneBelow ? 1 : qMin(rows, team.size());
     if (parts == 1) {
         fastRows(plan, 0, rows);
         return target;
     }
-    std::latch done(parts - 1);
-    for (int i = 1; i < parts; ++i) {
-        const int first = int(qint64(rows) * i / parts);
-        const int last = int(qint64(rows) * (i + 1) / parts);
-        pool.start([&plan, &done, first, last] {
-            fastRows(plan, first, last);
-            done.count_down();
-        });
-    }
-    fastRows(plan, 0, int(qint64(rows) / parts));
-    done.wait();
+    team.run(parts, [&plan, rows, parts](int part) {
+        fastRows(plan, int(qint64(rows) * part / parts), int(qint64(rows) * (part + 1) / parts));
+    });
     return target;
 }
 
