@@ -71,9 +71,11 @@ int main(int argc, char** argv)
     // The decoder keeps its own pixel budget; Qt's default of 128 MB would refuse large BMPs.
     QImageReader::setAllocationLimit(16 * 1024);
 
-    // Qt's own dialogs and buttons in Japanese, like the rest of the program.
+    // Qt's own dialogs and buttons in Japanese, like the rest of the program: a copy beside the
+    // executable when one is shipped, else Qt's.
     QTranslator qtTranslation;
-    if (qtTranslation.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (qtTranslation.load(QStringLiteral("qtbase_ja"), executableDir() + QStringLiteral("/translations"))
+        || qtTranslation.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslation);
     installFontSubstitutions();
 
