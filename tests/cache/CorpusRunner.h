@@ -1,6 +1,6 @@
 #pragma once
 
-// Runs decode_probe (tests/cache/probe/DecodeProbe.cpp) in child processes, several at a
+// Runs decode_probe (tests/cache/helpers/DecodeProbe.cpp) in child processes, several at a
 // time, each under a wall-clock guard: a child that outlives it is killed and reported as
 // hung. The guard only catches hangs; nothing asserts on how long a child took.
 
