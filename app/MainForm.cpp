@@ -64,6 +64,10 @@ TMainForm::TMainForm(TServices services, QWidget* owner)
 TMainForm::~TMainForm()
 {
     destroyOnce();
+    // The destroy event may have stopped early (an unwritable settings file): a loader still
+    // decoding must be done with its entry before the entries go with the window.
+    WaitForLoader();
+    FEntries.clear();
     MainForm = MainForm == this ? nullptr : MainForm;
 }
 
