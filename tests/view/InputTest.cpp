@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 
+#include <QFile>
 #include <QKeyEvent>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -127,6 +128,11 @@ TEST_F(InputTest, EscInFullScreenLeavesItThenCloses)
     EXPECT_FALSE(form->Timer1->Enabled());
     EXPECT_TRUE(form->StatusBar1->isVisibleTo(form.get()));
     EXPECT_FALSE(form->isVisible());
+    // The window's end writes the settings: the fit mode, not full screen.
+    form.reset();
+    QFile ini(ts.services.settingsPath);
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(ini.readAll().contains("Fit=0")); // the fixture's mode, fit to window
 }
 
 TEST_F(InputTest, EnterDuringASlideShowLeavesFullScreenAndStopsIt)
