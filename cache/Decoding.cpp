@@ -71,11 +71,10 @@ Exception unsupportedJpeg(const QString& path, const JpegHeader& header)
     return Exception(QStringLiteral("%1 を読み込めません。この種類の JPEG（%2）には対応していません。").arg(path, kind));
 }
 
-Exception tooManyScans(const QString& path, quint32 scans)
+Exception tooManyScans(const QString& path)
 {
-    return Exception(QStringLiteral("%1 を読み込めません。JPEG のスキャンが多すぎて、読み込みに時間がかかりすぎます（%2 スキャン）。")
-                         .arg(path)
-                         .arg(scans));
+    return Exception(
+        QStringLiteral("%1 を読み込めません。JPEG のスキャンが多すぎて、読み込みに時間がかかりすぎます。").arg(path));
 }
 
 Exception truncatedJpeg(const QString& path)
@@ -217,7 +216,7 @@ QImage decodeJpegData(const unsigned char* data, std::size_t size, const QString
     case JpegStatus::TooLarge:
         throw tooLarge(path, header.width, header.height);
     case JpegStatus::TooManyScans:
-        throw tooManyScans(path, header.scans);
+        throw tooManyScans(path);
     case JpegStatus::Truncated:
         throw truncatedJpeg(path);
     case JpegStatus::OutOfMemory:

@@ -161,7 +161,10 @@ std::vector<ProbeRun> runProbes(const std::vector<QStringList>& argumentLists, i
                 close(child.out);
                 ProbeRun& run = runs[child.index];
                 run.output = QString::fromUtf8(child.buffer.data(), qsizetype(child.buffer.size()));
-                run.maxRssKb = usage.ru_maxrss;
+                // The probe's own figure leaves out the pages it shared with this process
+                // before exec, which the kernel's rusage counts.
+                const QString peak = run.field(QStringLiteral("PEAK"));
+                run.maxRssKb = peak.isEmpty() ? usage.ru_maxrss : peak.toLong();
                 run.hung = child.killed;
                 if (WIFEXITED(status)) {
                     run.exited = true;

@@ -14,7 +14,7 @@ struct ProbeRun {
     int exitCode = -1;
     int signal = 0;        // the signal that ended it, if any
     bool hung = false;     // killed by the guard
-    long maxRssKb = 0;     // peak resident memory of the child (getrusage)
+    long maxRssKb = 0;     // peak resident memory of the child (its PEAK line, else getrusage)
     QString output;        // its standard output and error
 
     // The first word of the first line that starts with OK, ERR or REFUSED; empty if none.

@@ -14,6 +14,9 @@
 //   REFUSED                              the plug-in, or the DIB transfer, declined
 //   DIFF <n>                             the largest channel difference against the
 //                                        reference of matching size (-1 when none matches)
+//   PEAK <kB>                            the peak resident set since the probe started: the
+//                                        kernel's VmHWM, which (unlike the rusage a parent
+//                                        gets) does not count the forked parent's pages
 #include "app/MainUnit.h"
 #include "cache/Decoding.h"
 #include "platform/Exceptions.h"
@@ -187,6 +190,12 @@ int main(int argc, char** argv)
             }
         }
         std::printf("DIFF %d\n", best);
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                std::printf("PEAK %s\n", line.mid(6).trimmed().split(' ').value(0).constData());
     }
     std::fflush(stdout);
     return 0;
