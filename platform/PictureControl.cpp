@@ -73,6 +73,10 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            // A new shown picture makes the queued copies of earlier ones stale: drop them,
+            // and the pictures they hold, at once.
+            if (!job.prepared)
+                std::erase_if(m_jobs, [](const Job& queued) { return !queued.prepared; });
             m_jobs.push_back(std::move(job));
             if (!m_thread.joinable())
                 m_thread = std::thread([this] { run(); });

@@ -44,9 +44,9 @@ bool TScrollBox::route(Target target, QObject* receiver, QEvent* event)
         DefaultWindowProc(event);
     const Routing done = m_routing;
     m_routing = outer;
-    // An event of the picture control that no procedure passed on is swallowed; one that
-    // was passed on has been delivered already.
-    if (target == Target::Picture)
+    // An event that no procedure passed on is swallowed. One of the picture control that was
+    // passed on has been delivered already.
+    if (!done.passedOn || target == Target::Picture)
         return true;
     return done.result;
 }
