@@ -7,17 +7,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
-char16_t foldCase(char16_t c)
+inline char16_t foldCase(char16_t c)
 {
     if (c < 0x80)
         return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
     return QChar::toCaseFolded(c);
 }
 
-bool isDigit(char16_t c)
+inline bool isDigit(char16_t c)
 {
     return c >= u'0' && c <= u'9';
 }
@@ -33,6 +34,25 @@ qint64 daysFromCivil(qint64 y, unsigned m, unsigned d)
     return era * 146097 + qint64(doe) - 719468;
 }
 
+constexpr size_t kParallelStatAbove = 512;
+constexpr size_t kStatThreads = 4;
+
+// Fills size, kind and time of entries [first, last). A link reports its target; a dangling
+// one the link itself; an entry that cannot be looked at at all keeps zeros.
+void statRange(int dirFd, std::vector<DirectoryEntry>& entries, size_t first, size_t last)
+{
+    for (size_t i = first; i < last; ++i) {
+        DirectoryEntry& e = entries[i];
+        struct stat st {};
+        if (::fstatat(dirFd, e.rawName.constData(), &st, 0) != 0
+            && ::fstatat(dirFd, e.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            st = {};
+        e.size = st.st_size;
+        e.directory = S_ISDIR(st.st_mode);
+        e.lastWriteTime = st.st_mtim.tv_sec;
+    }
+}
+
 } // namespace
 
 std::vector<DirectoryEntry> listDirectory(const QString& folder, const std::function<bool(const QString&)>& accept)
@@ -42,69 +62,76 @@ std::vector<DirectoryEntry> listDirectory(const QString& folder, const std::func
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return entries;
-    const int fd = ::dirfd(dir);
     while (const dirent* d = ::readdir(dir)) {
         QByteArray raw(d->d_name);
         QString name = QFile::decodeName(raw);
         if (!accept(name))
             continue;
-        struct stat st {};
-        if (::fstatat(fd, d->d_name, &st, 0) != 0 && ::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            st = {};
         DirectoryEntry e;
         e.name = std::move(name);
         e.rawName = std::move(raw);
-        e.size = st.st_size;
-        e.directory = S_ISDIR(st.st_mode);
-        e.lastWriteTime = st.st_mtim.tv_sec;
         entries.push_back(std::move(e));
     }
+
+    // The stat calls are most of the cost of a large folder: spread them over a few threads.
+    const int fd = ::dirfd(dir);
+    const size_t count = entries.size();
+    const size_t workers = count < kParallelStatAbove ? 1 : std::min<size_t>(kStatThreads, count / (kParallelStatAbove / 2));
+    std::vector<std::thread> helpers;
+    for (size_t w = 1; w < workers; ++w)
+        helpers.emplace_back([&, w] { statRange(fd, entries, w * count / workers, (w + 1) * count / workers); });
+    statRange(fd, entries, 0, count / workers);
+    for (std::thread& t : helpers)
+        t.join();
     ::closedir(dir);
+
     std::sort(entries.begin(), entries.end(), naturalLess);
     return entries;
 }
 
 int naturalCompare(QStringView a, QStringView b)
 {
-    const qsizetype na = a.size();
-    const qsizetype nb = b.size();
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < na && j < nb) {
-        const char16_t ca = a[i].unicode();
-        const char16_t cb = b[j].unicode();
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
+    const char16_t* const ea = pa + a.size();
+    const char16_t* const eb = pb + b.size();
+    while (pa < ea && pb < eb) {
+        const char16_t ca = *pa;
+        const char16_t cb = *pb;
         if (isDigit(ca) && isDigit(cb)) {
             // Compare the runs as numbers: skip leading zeros, then the longer run is larger,
             // then the first differing digit decides. No run is ever converted, so any length works.
-            while (i < na && a[i] == u'0')
-                ++i;
-            while (j < nb && b[j] == u'0')
-                ++j;
-            qsizetype ea = i;
-            qsizetype eb = j;
-            while (ea < na && isDigit(a[ea].unicode()))
-                ++ea;
-            while (eb < nb && isDigit(b[eb].unicode()))
-                ++eb;
-            if (ea - i != eb - j)
-                return ea - i < eb - j ? -1 : 1;
-            for (; i < ea; ++i, ++j) {
-                if (a[i] != b[j])
-                    return a[i] < b[j] ? -1 : 1;
+            while (pa < ea && *pa == u'0')
+                ++pa;
+            while (pb < eb && *pb == u'0')
+                ++pb;
+            const char16_t* ra = pa;
+            const char16_t* rb = pb;
+            while (ra < ea && isDigit(*ra))
+                ++ra;
+            while (rb < eb && isDigit(*rb))
+                ++rb;
+            if (ra - pa != rb - pb)
+                return ra - pa < rb - pb ? -1 : 1;
+            for (; pa < ra; ++pa, ++pb) {
+                if (*pa != *pb)
+                    return *pa < *pb ? -1 : 1;
             }
-            j = eb;
+            pb = rb;
             continue;
         }
-        const char16_t fa = foldCase(ca);
-        const char16_t fb = foldCase(cb);
-        if (fa != fb)
-            return fa < fb ? -1 : 1;
-        ++i;
-        ++j;
+        if (ca != cb) {
+            const char16_t fa = foldCase(ca);
+            const char16_t fb = foldCase(cb);
+            if (fa != fb)
+                return fa < fb ? -1 : 1;
+        }
+        ++pa;
+        ++pb;
     }
-    if (i < na)
+    if (pa < ea)
         return 1;
-    if (j < nb)
+    if (pb < eb)
         return -1;
     return 0;
 }

@@ -139,3 +139,20 @@ TEST(FileDateTime, IsLocalTimeInDaysSince1899AtTwoSecondsWithinThePackedYears)
     }
     EXPECT_DOUBLE_EQ(fileDateTime(QDateTime(QDate(1899, 12, 30), QTime(12, 0)).toSecsSinceEpoch()), 0.5);
 }
+
+TEST(DirectoryListing, ALargeFolderGetsEveryEntrysFiguresInOrder)
+{
+    // Enough names for the stat calls to be shared out among threads.
+    QTemporaryDir dir;
+    const int n = 1500;
+    for (int i = 0; i < n; ++i)
+        touch(dir.path() + QStringLiteral("/p%1.jpg").arg(i), i % 7);
+    touch(dir.path() + QStringLiteral("/skip.txt"));
+    const std::vector<DirectoryEntry> all = listDirectory(dir.path(), isImagePath);
+    ASSERT_EQ(all.size(), size_t(n));
+    for (int i = 0; i < n; ++i) {
+        ASSERT_EQ(all[size_t(i)].name, QStringLiteral("p%1.jpg").arg(i));
+        ASSERT_EQ(all[size_t(i)].size, i % 7) << i;
+        ASSERT_GT(all[size_t(i)].lastWriteTime, 0) << i;
+    }
+}
