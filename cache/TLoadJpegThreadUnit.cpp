@@ -71,14 +71,17 @@ void TLoadJpeg::Synchronize(void (TLoadJpeg::*method)())
 void TLoadJpeg::Execute()
 {
     try {
-        const QString path = FEntry->FileName;
-        if (isBmpPath(path)) {
-            Synchronize(&TLoadJpeg::LoadBitmapFile);
-        } else if (!decodeWithPlugin(path)) {
-            QImage picture = decodeJpegPicture(path, m_availableBytes);
-            FEntry->Height = picture.height();
-            FEntry->Width = picture.width();
-            *FEntry->Bitmap = std::move(picture);
+        // The set-up hands over an entry with its empty bitmap; without one there is nothing to fill.
+        if (FEntry && FEntry->Bitmap) {
+            const QString path = FEntry->FileName;
+            if (isBmpPath(path)) {
+                Synchronize(&TLoadJpeg::LoadBitmapFile);
+            } else if (!decodeWithPlugin(path)) {
+                QImage picture = decodeJpegPicture(path, m_availableBytes);
+                FEntry->Height = picture.height();
+                FEntry->Width = picture.width();
+                *FEntry->Bitmap = std::move(picture);
+            }
         }
     } catch (...) {
         // Errors on the loader end the decode silently; the entry keeps its empty bitmap.
