@@ -266,6 +266,17 @@ PluginOutcome PluginDecode::open(const QStringList& dirs, const QString& path)
     return PluginOutcome::Picture;
 }
 
+GlobalBlock PluginDecode::takeBits()
+{
+    if (m_bits != nullptr)
+        GlobalUnlock(m_bitsHandle);
+    GlobalBlock block(m_bitsHandle);
+    m_bitsHandle = nullptr;
+    m_bits = nullptr;
+    m_bitsSize = 0;
+    return block;
+}
+
 PluginDecode::~PluginDecode()
 {
     if (m_bits != nullptr)
@@ -281,12 +292,11 @@ PluginDecode::~PluginDecode()
     // m_library, the first member, is destroyed last: the library goes after everything else.
 }
 
-bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, const void* bits,
-              std::size_t bitsSize, quint64 availableBytes)
+namespace {
+// The end of both DIB transfers: the picture into the entry, or the refusal, or the error.
+bool storeDib(ImageEntry& entry, DibStatus status, QImage&& picture, const DibGeometry& geometry)
 {
-    QImage picture;
-    DibGeometry geometry;
-    switch (transferDib(info, infoSize, bits, bitsSize, availableBytes, picture, &geometry)) {
+    switch (status) {
     case DibStatus::Refused:
         return false;
     case DibStatus::TooLarge:
@@ -301,6 +311,25 @@ bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, c
     entry.Height = geometry.height;
     entry.Width = geometry.width;
     return true;
+}
+} // namespace
+
+bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, const void* bits,
+              std::size_t bitsSize, quint64 availableBytes)
+{
+    QImage picture;
+    DibGeometry geometry;
+    const DibStatus status = transferDib(info, infoSize, bits, bitsSize, availableBytes, picture, &geometry);
+    return storeDib(entry, status, std::move(picture), geometry);
+}
+
+bool applyDib(ImageEntry& entry, PluginDecode& decode, quint64 availableBytes)
+{
+    QImage picture;
+    DibGeometry geometry;
+    const DibStatus status =
+        transferDibBlock(decode.info(), decode.infoSize(), decode.takeBits(), availableBytes, picture, &geometry);
+    return storeDib(entry, status, std::move(picture), geometry);
 }
 
 void TMainForm::LoadCurrent()
@@ -326,7 +355,7 @@ void TMainForm::LoadCurrent()
         PluginDecode plugin;
         switch (plugin.open(m_services.pluginDirs, entry.FileName)) {
         case PluginOutcome::Picture:
-            applyDib(entry, plugin.info(), plugin.infoSize(), plugin.bits(), plugin.bitsSize(), available);
+            applyDib(entry, plugin, available);
             return;
         case PluginOutcome::Refused:
             return;

@@ -11,7 +11,8 @@
 //                             IsSupported and GetPicture, locks the blocks; the destructor
 //                             unlocks, frees, closes and unloads
 //   applyDib                  user-interface thread (the loader synchronizes), while the
-//                             PluginDecode that holds the blocks is alive
+//                             PluginDecode that holds the blocks is alive (and, in the
+//                             PluginDecode& form, waiting on the other thread: it is changed)
 //   decodeJpegPicture         the decoding thread, with no synchronized step
 //
 // Every decode checks the pixel budget (platform/PixelBudget.h) against availableBytes before
@@ -74,6 +75,9 @@ public:
     // the info block.
     PluginOutcome open(const QStringList& dirs, const QString& path);
 
+    // Hands the bits block over, unlocked; info() stays. bits() is null afterwards.
+    GlobalBlock takeBits();
+
     const BITMAPINFO* info() const { return static_cast<const BITMAPINFO*>(m_info); }
     std::size_t infoSize() const { return m_infoSize; }
     void* bits() const { return m_bits; }
@@ -99,3 +103,8 @@ private:
 // throws Exception.
 bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, const void* bits,
               std::size_t bitsSize, quint64 availableBytes = systemAvailableBytes());
+// The same with the blocks of a decode that succeeded. Plain 24- and 32-bit bits (our
+// plug-in's colour output) become the bitmap's buffer instead of being copied: the fast form,
+// for both threads. The bits block leaves the decode either way (takeBits); the info block
+// stays for its destructor.
+bool applyDib(ImageEntry& entry, PluginDecode& decode, quint64 availableBytes = systemAvailableBytes());

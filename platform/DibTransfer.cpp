@@ -246,6 +246,66 @@ void transferRle(const Layout& layout, const unsigned char* bits, std::size_t si
     }
 }
 
+// The checks both transfers make before anything is allocated.
+DibStatus checkDib(const void* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
+                   std::uint64_t availableBytes, Layout& layout, DibGeometry* geometry)
+{
+    if (!readLayout(static_cast<const unsigned char*>(info), infoSize, layout))
+        return DibStatus::Refused;
+    const bool rle = layout.compression == BI_RLE8 || layout.compression == BI_RLE4;
+    if (bits == nullptr || (!rle && layout.stride * std::uint64_t(layout.height) > bitsSize))
+        return DibStatus::Refused;
+    if (geometry != nullptr) {
+        geometry->width = qint32(layout.width);
+        geometry->height = qint32(layout.height);
+        geometry->topDown = layout.topDown;
+        geometry->bitCount = layout.bitCount;
+    }
+    const bool rgb24 = layout.bitCount == 24;
+    if (!pictureFits(std::uint64_t(layout.width), std::uint64_t(layout.height), rgb24 ? 3 : 4, 0, availableBytes))
+        return DibStatus::TooLarge;
+    return DibStatus::Ok;
+}
+
+DibStatus copyDib(const Layout& layout, const void* bits, std::size_t bitsSize, QImage& out)
+{
+    const bool rle = layout.compression == BI_RLE8 || layout.compression == BI_RLE4;
+    const bool rgb24 = layout.bitCount == 24;
+    const int width = int(layout.width);
+    const int height = int(layout.height);
+    const auto* data = static_cast<const unsigned char*>(bits);
+    // Every pixel is written below, except those an RLE stream skips: they get entry 0.
+    QImage image(width, height, rgb24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+    if (image.isNull())
+        return DibStatus::TooLarge;
+    if (rle)
+        image.fill(layout.palette[0]);
+
+    if (rle)
+        transferRle(layout, data, bitsSize, image);
+    else if (rgb24)
+        transferRgb24(layout, data, image);
+    else if (layout.bitCount <= 8)
+        transferIndexed(layout, data, image);
+    else
+        transferMasked(layout, data, image);
+    out = std::move(image);
+    return DibStatus::Ok;
+}
+
+// Swaps rows top for bottom, in place.
+void turnUpright(uchar* data, std::size_t stride, std::int64_t height)
+{
+    std::unique_ptr<uchar[]> spare(new uchar[stride]);
+    for (std::int64_t top = 0, bottom = height - 1; top < bottom; ++top, --bottom) {
+        uchar* a = data + std::size_t(top) * stride;
+        uchar* b = data + std::size_t(bottom) * stride;
+        std::memcpy(spare.get(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, spare.get(), stride);
+    }
+}
+
 } // namespace
 
 QImage zeroFilledImage(int width, int height, QImage::Format format)
@@ -268,39 +328,42 @@ DibStatus transferDib(const void* info, std::size_t infoSize, const void* bits, 
                       std::uint64_t availableBytes, QImage& out, DibGeometry* geometry)
 {
     Layout layout;
-    if (!readLayout(static_cast<const unsigned char*>(info), infoSize, layout))
-        return DibStatus::Refused;
-    const bool rle = layout.compression == BI_RLE8 || layout.compression == BI_RLE4;
-    if (bits == nullptr || (!rle && layout.stride * std::uint64_t(layout.height) > bitsSize))
-        return DibStatus::Refused;
-    if (geometry != nullptr) {
-        geometry->width = qint32(layout.width);
-        geometry->height = qint32(layout.height);
-        geometry->topDown = layout.topDown;
-        geometry->bitCount = layout.bitCount;
-    }
-    const bool rgb24 = layout.bitCount == 24;
-    if (!pictureFits(std::uint64_t(layout.width), std::uint64_t(layout.height), rgb24 ? 3 : 4, 0, availableBytes))
-        return DibStatus::TooLarge;
+    const DibStatus status = checkDib(info, infoSize, bits, bitsSize, availableBytes, layout, geometry);
+    return status == DibStatus::Ok ? copyDib(layout, bits, bitsSize, out) : status;
+}
 
-    const int width = int(layout.width);
-    const int height = int(layout.height);
-    const auto* data = static_cast<const unsigned char*>(bits);
-    // Every pixel is written below, except those an RLE stream skips: they get entry 0.
-    QImage image(width, height, rgb24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+DibStatus transferDibBlock(const void* info, std::size_t infoSize, GlobalBlock bits, std::uint64_t availableBytes,
+                           QImage& out, DibGeometry* geometry)
+{
+    const std::size_t bitsSize = GlobalSize(bits.get());
+    auto* data = static_cast<uchar*>(GlobalLock(bits.get()));
+    if (data != nullptr)
+        GlobalUnlock(bits.get());
+    Layout layout;
+    const DibStatus status = checkDib(info, infoSize, data, bitsSize, availableBytes, layout, geometry);
+    if (status != DibStatus::Ok)
+        return status;
+    const bool plain = layout.compression == BI_RGB && (layout.bitCount == 24 || layout.bitCount == 32);
+    if (!plain)
+        return copyDib(layout, data, bitsSize, out);
+
+    // The block becomes the picture's buffer: the picture frees it, as the block it is.
+    const QImage::Format format = layout.bitCount == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32;
+    HLOCAL block = bits.get();
+    QImage image(data, int(layout.width), int(layout.height), qsizetype(layout.stride), format,
+                 [](void* b) { GlobalFree(static_cast<HLOCAL>(b)); }, block);
     if (image.isNull())
-        return DibStatus::TooLarge;
-    if (rle)
-        image.fill(layout.palette[0]);
-
-    if (rle)
-        transferRle(layout, data, bitsSize, image);
-    else if (rgb24)
-        transferRgb24(layout, data, image);
-    else if (layout.bitCount <= 8)
-        transferIndexed(layout, data, image);
-    else
-        transferMasked(layout, data, image);
+        return copyDib(layout, data, bitsSize, out);
+    bits.release();
+    if (!layout.topDown)
+        turnUpright(data, std::size_t(layout.stride), layout.height);
+    if (layout.bitCount == 32) {
+        for (std::int64_t y = 0; y < layout.height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(data + std::size_t(y) * layout.stride);
+            for (std::int64_t x = 0; x < layout.width; ++x)
+                row[x] |= black;
+        }
+    }
     out = std::move(image);
     return DibStatus::Ok;
 }

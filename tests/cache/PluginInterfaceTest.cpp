@@ -256,12 +256,23 @@ TEST(PluginDecodeOutcomes, LoadedRefusedOrPicture)
     EXPECT_EQ(decode.info()->bmiHeader.biWidth, 12);
     EXPECT_EQ(decode.infoSize(), sizeof(BITMAPINFOHEADER));
     EXPECT_EQ(decode.bitsSize(), std::size_t((12 * 3 + 3) & ~3) * 10);
-    ImageEntry entry;
-    entry.FileName = jpeg;
-    ASSERT_TRUE(applyDib(entry, decode.info(), decode.infoSize(), decode.bits(), decode.bitsSize()));
-    EXPECT_EQ(entry.Bitmap->size(), QSize(12, 10));
-    EXPECT_EQ(entry.Height, 10);
-    EXPECT_EQ(entry.Width, 12);
+    ImageEntry copied;
+    copied.FileName = jpeg;
+    ASSERT_TRUE(applyDib(copied, decode.info(), decode.infoSize(), decode.bits(), decode.bitsSize()));
+    EXPECT_EQ(copied.Bitmap->size(), QSize(12, 10));
+    EXPECT_EQ(copied.Height, 10);
+    EXPECT_EQ(copied.Width, 12);
+
+    // The fast form takes the bits block over: the same picture, and the decode lets go.
+    ImageEntry adopted;
+    adopted.FileName = jpeg;
+    ASSERT_TRUE(applyDib(adopted, decode));
+    EXPECT_EQ(*adopted.Bitmap, *copied.Bitmap);
+    EXPECT_EQ(decode.bits(), nullptr);
+    EXPECT_EQ(decode.bitsSize(), 0u);
+    EXPECT_NE(decode.info(), nullptr);
+    EXPECT_FALSE(applyDib(adopted, decode)) << "no bits left to transfer";
+    EXPECT_EQ(adopted.Height, 10);
 }
 
 } // namespace

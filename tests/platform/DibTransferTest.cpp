@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QList>
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -30,6 +31,23 @@ struct Dib {
     {
         return transferDib(info.constData(), std::size_t(info.size()), bits.isNull() ? nullptr : bits.constData(),
                            std::size_t(bits.size()), available, out, geometry);
+    }
+    // The bits in a movable block, as a plug-in hands them over; data receives its address.
+    GlobalBlock block(const void** data = nullptr) const
+    {
+        if (bits.isNull())
+            return GlobalBlock();
+        GlobalBlock b(GlobalAlloc(GMEM_MOVEABLE, std::size_t(bits.size())));
+        void* p = GlobalLock(b.get());
+        std::memcpy(p, bits.constData(), std::size_t(bits.size()));
+        GlobalUnlock(b.get());
+        if (data != nullptr)
+            *data = p;
+        return b;
+    }
+    DibStatus transferBlock(QImage& out, std::uint64_t available = plenty, const void** data = nullptr) const
+    {
+        return transferDibBlock(info.constData(), std::size_t(info.size()), block(data), available, out);
     }
 };
 
@@ -207,6 +225,14 @@ TEST(DibTransfer, EveryBitCountBothRowOrders)
             for (int y = 0; y < c.height; ++y)
                 for (int x = 0; x < c.width; ++x)
                     ASSERT_EQ(out.pixel(x, y), c.expected(x, y)) << "at " << x << "," << y;
+
+            // From a block: the same picture; plain 24- and 32-bit rows become its buffer.
+            QImage adopted;
+            const void* data = nullptr;
+            ASSERT_EQ(dib.transferBlock(adopted, plenty, &data), DibStatus::Ok);
+            EXPECT_EQ(adopted, out);
+            const bool plain = c.compression == BI_RGB && (c.bpp == 24 || c.bpp == 32);
+            EXPECT_EQ(adopted.constBits() == data, plain);
         }
     }
 }
@@ -309,6 +335,7 @@ TEST(DibTransfer, ContradictionsAreRefused)
         c.spoil(dib);
         QImage out(QSize(1, 1), QImage::Format_RGB32);
         EXPECT_EQ(dib.transfer(out), DibStatus::Refused);
+        EXPECT_EQ(dib.transferBlock(out), DibStatus::Refused);
         EXPECT_EQ(out.size(), QSize(1, 1)) << "the output was touched";
     }
 }

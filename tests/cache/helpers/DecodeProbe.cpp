@@ -4,7 +4,7 @@
 //
 //   decode_probe WAY FILE [--available BYTES] [--address-space BYTES] [--reference PNG]...
 //
-// WAY: bmp (loadBmpPicture), jpeg (decodeJpegPicture), plugin (PluginDecode + applyDib),
+// WAY: bmp (loadBmpPicture), jpeg (decodeJpegPicture), plugin (PluginDecode + applyDib of its blocks),
 // auto (the choice LoadCurrent makes), dib (FILE holds a 4-byte little-endian info size, the
 // info block, then the bits block; applyDib). Output, one line each:
 //   OK <width> <height> <depth> <same> <md5>
@@ -75,7 +75,7 @@ Outcome decodeOnce(const QString& way, const QString& path, quint64 available)
             ImageEntry entry;
             entry.FileName = path;
             entry.Bitmap = std::make_unique<QImage>();
-            if (applyDib(entry, plugin.info(), plugin.infoSize(), plugin.bits(), plugin.bitsSize(), available)) {
+            if (applyDib(entry, plugin, available)) {
                 outcome.image = *entry.Bitmap;
                 outcome.kind = Outcome::Picture;
             }
