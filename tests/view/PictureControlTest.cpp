@@ -66,7 +66,8 @@ TEST(PictureScaling, SmoothAveragesEverySourcePixel)
     QImage flat(999, 601, QImage::Format_RGB888);
     flat.fill(QColor(12, 34, 56));
     EXPECT_EQ(scaleSmooth(flat, QSize(97, 58)).pixel(50, 30), qRgb(12, 34, 56));
-    EXPECT_EQ(scaleSmooth(flat, QSize(1200, 700)).size(), QSize(1200, 700));
+    const QImage small = flat.copy(0, 0, 99, 61);
+    EXPECT_EQ(scaleSmooth(small, QSize(200, 123)).pixel(100, 60), qRgb(12, 34, 56));
     // Cancelled: no result.
     EXPECT_TRUE(scaleSmooth(flat, QSize(97, 58), [] { return true; }).isNull());
     EXPECT_TRUE(scaleSmooth(QImage(), QSize(10, 10)).isNull());
