@@ -246,7 +246,6 @@ PluginOutcome PluginDecode::open(const QStringList& dirs, const QString& path)
     const QByteArray name = QFile::encodeName(path);
     // Handed to IsSupported as it is, also -1 when the file would not open.
     m_file = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    m_fileOpened = true;
     if (m_library.IsSupported(name.constData(), m_file) == 0)
         return PluginOutcome::Refused;
     HLOCAL info = nullptr;
@@ -287,7 +286,7 @@ PluginDecode::~PluginDecode()
         GlobalFree(m_bitsHandle);
     if (m_infoHandle != nullptr)
         GlobalFree(m_infoHandle);
-    if (m_fileOpened && m_file >= 0)
+    if (m_file >= 0)
         ::close(m_file);
     // m_library, the first member, is destroyed last: the library goes after everything else.
 }

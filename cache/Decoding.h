@@ -86,7 +86,6 @@ public:
 private:
     PluginLibrary m_library;
     int m_file = -1;
-    bool m_fileOpened = false;
     HLOCAL m_infoHandle = nullptr;
     HLOCAL m_bitsHandle = nullptr;
     void* m_info = nullptr;
