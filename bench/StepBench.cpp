@@ -1,7 +1,9 @@
 // Step cost: a forward step onto a cached 24-megapixel picture against a forward step onto the
 // same picture uncached (decoded on the spot), timed from the call of the step to the picture
-// painted. The paint is forced: the picture control is repainted synchronously right after
-// the step returns, and the paint is counted, so the figure holds the whole display.
+// painted. The paints of the picture control are counted: the step's own synchronous
+// status-bar repaint paints the window's dirty parts, the picture among them; when the step
+// has not painted the picture by the time it returns, the picture control is repainted
+// synchronously, so the figure always holds the whole display.
 //
 // The viewer runs in a maximized window on a 1920 x 1080 screen (offscreen platform unless
 // QT_QPA_PLATFORM says otherwise) in fit-to-window mode (--fit changes it). The folder holds
@@ -58,7 +60,8 @@ double timedStep(TMainForm& form, PaintCounter& counter)
     bool handled = false;
     const double t0 = bench::nowMs();
     form.ScrollBox1MouseWheelDown(form.ScrollBox1, Qt::NoModifier, QPoint(), handled);
-    form.Image1->repaint();
+    if (counter.paints == paintsBefore)
+        form.Image1->repaint();
     const double t1 = bench::nowMs();
     const ImageEntry& shown = *form.FEntries[size_t(form.FCurrent)];
     if (counter.paints == paintsBefore || !shown.Bitmap || shown.Bitmap->isNull()

@@ -1,0 +1,139 @@
+#!/usr/bin/env python3
+"""Targets 1 to 3 of a peer-harness run as ratios, with the run's medians.
+
+    peer-ratios.py RESULTS.json [RESULTS.json ...]   (several files are pooled)
+
+  1. paused step (after a 2 s pause, a cached picture): vantiro / ref-cached, every set, <= 2
+  2. rapid step (keys back to back): vantiro / ref-ondemand, every set, <= 1.2
+  3. launch to the first picture: vantiro / the best installed peer on jpg24, <= 1;
+     vantiro / feh on jpg2, <= 1.5
+
+Peers are the viewers of the run other than vantiro, ref-* and qt-hello. Where a peer did not
+run, the anchor of the harness's own measurements stands in, marked as such.
+"""
+import json
+import statistics
+import sys
+
+OURS = 'vantiro'
+# Launch anchors measured by the harness's authors (ms), used only when no peer ran.
+LAUNCH_ANCHORS = {'jpg24': ('gpicview (anchor)', 202.0), 'jpg2': ('feh (anchor)', 60.0)}
+FEH_ANCHOR_JPG2 = 60.0
+
+
+def med(xs):
+    return statistics.median(xs) if xs else None
+
+
+def load(paths):
+    results = []
+    sets = []
+    for path in paths:
+        with open(path) as f:
+            d = json.load(f)
+        results += d['results']
+        for s in d['meta']['sets']:
+            if s not in sets:
+                sets.append(s)
+    return results, sets
+
+
+def pooled(results):
+    agg = {}
+    for r in results:
+        g = agg.setdefault((r['viewer'], r['set']), {'launch': [], 'paused': [], 'settled': [], 'rapid': [],
+                                                      'idle': [], 'steady': [], 'rss': [], 'errors': []})
+        g['launch'] += [x * 1e3 for x in r['launch_s']]
+        g['paused'] += [x * 1e3 for x in r['paused_s']]
+        g['settled'] += [x * 1e3 for x in r.get('paused_settled_s', []) if x is not None]
+        g['rapid'] += [x * 1e3 for x in r['rapid_s']]
+        if 'idle_cpu_pct' in r:
+            g['idle'].append(r['idle_cpu_pct'])
+            g['steady'].append(r['steady_cpu_pct'])
+        if r.get('peak_rss_kb'):
+            g['rss'].append(r['peak_rss_kb'] / 1024)
+        g['errors'] += r['errors']
+    return agg
+
+
+def fmt(x, digits=1):
+    return '-' if x is None else '%.*f' % (digits, x)
+
+
+def ratio_line(label, ours, ref, ref_name, target):
+    if ours is None or ref is None or ref == 0:
+        print('  %-34s %s' % (label, 'no figure (%s: %s, %s: %s)' % (OURS, fmt(ours), ref_name, fmt(ref))))
+        return None
+    r = ours / ref
+    ok = r <= target
+    print('  %-34s %7.1f / %7.1f ms (%s) = %5.2f   target <= %.2f   %s' % (
+        label, ours, ref, ref_name, r, target, 'holds' if ok else 'DOES NOT HOLD'))
+    return ok
+
+
+def main():
+    if len(sys.argv) < 2:
+        raise SystemExit(__doc__)
+    results, sets = load(sys.argv[1:])
+    agg = pooled(results)
+    viewers = []
+    for r in results:
+        if r['viewer'] not in viewers:
+            viewers.append(r['viewer'])
+    peers = [v for v in viewers if v != OURS and not v.startswith('ref-') and v != 'qt-hello']
+
+    print('\nMedians of the run (ms; CPU in % of one core; RSS in MB)')
+    print('| viewer | set | launch | paused | settled | rapid | idle CPU 0-5 s | steady CPU 5-8 s | peak RSS | errors |')
+    print('|---|---|---|---|---|---|---|---|---|---|')
+    for v in viewers:
+        for s in sets:
+            g = agg.get((v, s))
+            if not g:
+                continue
+            print('| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |' % (
+                v, s, fmt(med(g['launch'])), fmt(med(g['paused'])), fmt(med(g['settled'])), fmt(med(g['rapid'])),
+                fmt(med(g['idle'])), fmt(med(g['steady'])), fmt(med(g['rss']), 0), len(g['errors'])))
+
+    def figure(v, s, key):
+        g = agg.get((v, s))
+        return med(g[key]) if g else None
+
+    verdicts = []
+    print('\nTarget 1: paused step onto a cached picture, vantiro / ref-cached')
+    for s in sets:
+        verdicts.append(ratio_line(s, figure(OURS, s, 'paused'), figure('ref-cached', s, 'paused'), 'ref-cached', 2.0))
+    print('\nTarget 2: rapid step, vantiro / ref-ondemand')
+    for s in sets:
+        verdicts.append(ratio_line(s, figure(OURS, s, 'rapid'), figure('ref-ondemand', s, 'rapid'), 'ref-ondemand',
+                                   1.2))
+    print('\nTarget 3: launch to the first picture')
+    if 'jpg24' in sets:
+        best = None
+        for p in peers:
+            f = figure(p, 'jpg24', 'launch')
+            if f is not None and (best is None or f < best[1]):
+                best = (p, f)
+        if best is None:
+            best = LAUNCH_ANCHORS['jpg24']
+        verdicts.append(ratio_line('jpg24, against the best peer', figure(OURS, 'jpg24', 'launch'), best[1], best[0],
+                                   1.0))
+    if 'jpg2' in sets:
+        feh = figure('feh', 'jpg2', 'launch')
+        name = 'feh'
+        if feh is None:
+            feh, name = FEH_ANCHOR_JPG2, 'feh (anchor)'
+        verdicts.append(ratio_line('jpg2, against feh', figure(OURS, 'jpg2', 'launch'), feh, name, 1.5))
+
+    print('\nVantiro, idle and memory')
+    for s in sets:
+        g = agg.get((OURS, s))
+        if g:
+            print('  %-6s idle CPU %s %% (0-5 s), %s %% (5-8 s); peak RSS %s MB%s' % (
+                s, fmt(med(g['idle'])), fmt(med(g['steady'])), fmt(med(g['rss']), 0),
+                ('; errors: ' + '; '.join(sorted(set(g['errors'])))[:300]) if g['errors'] else ''))
+    held = [v for v in verdicts if v is not None]
+    print('\n%d of %d ratios hold' % (sum(1 for v in held if v), len(held)))
+
+
+if __name__ == '__main__':
+    main()
