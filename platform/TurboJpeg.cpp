@@ -119,8 +119,6 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
     int height = 0;
     int subsampling = -1;
     int colorspace = -1;
-    if (size > static_cast<std::size_t>(~0ul))
-        return JpegStatus::TooLarge;
     tjDecompressHeader3(handleOf(m_handle), data, static_cast<unsigned long>(size), &width, &height,
                         &subsampling, &colorspace);
     if (width <= 0 || height <= 0) {
@@ -138,8 +136,13 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
     header.invertedCmyk = header.cmyk && layout.adobe;
 
     std::uint64_t working = 0;
-    if (layout.multiScan)
+    if (layout.componentCount == 0) {
+        // The walk saw no frame where the decoder found one: assume the costliest kind, four
+        // full-size components in a multi-scan file.
+        working += std::uint64_t(header.width) * header.height * 4 * 2;
+    } else if (layout.multiScan) {
         working += jpegCoefficientBytes(layout, header.width, header.height);
+    }
     if (header.cmyk)
         working += std::uint64_t(header.width) * header.height * 4;
     if (!pictureFits(header.width, header.height, std::uint64_t(outputBytesPerPixel), working, availableBytes))
