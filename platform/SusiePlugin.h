@@ -6,7 +6,8 @@
  * Loading. The host opens the module by its bare name from its plug-in folders, in order
  * (the executable's folder first; never the current directory), with dlopen(RTLD_NOW |
  * RTLD_LOCAL), looks the entry points below up by name, calls them, and closes the module at
- * the end of the same decode. A module lacking IsSupported or GetPicture counts as absent.
+ * the end of the same decode. A module lacking IsSupported or GetPicture counts as absent
+ * (and ends the search: the folders after it are not tried).
  * Nothing of a plug-in stays loaded between decodes, so a plug-in keeps no state across
  * calls, and it must not leave thread-local objects with destructors behind (they would pin
  * the module in memory until the thread ends). Calls may come from any thread, also from two
@@ -20,7 +21,9 @@
  * contract: a plug-in may compile platform/GlobalMemory.cpp into itself (IFJPEGX does) or
  * build blocks by hand with malloc and this header, and the host frees them either way. The
  * size recorded in the header is the usable data size; the host checks every size a result
- * header claims against it and reads nothing past a block.
+ * header claims against it and reads nothing past a block. The host may keep a bits block as
+ * the bitmap's own buffer long after the module is unloaded, which is why blocks must come
+ * from the C library's allocator and never from memory the module owns.
  *
  * Integers are fixed-width. Results of 0 mean success (SPI_OK), except IsSupported, which
  * returns non-zero when it can decode the file.
