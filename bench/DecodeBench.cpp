@@ -131,8 +131,8 @@ int main(int argc, char** argv)
         {
             ImageEntry entry;
             PluginDecode decode;
-            if (decode.open(pluginDirs, image.path) != PluginOutcome::Picture
-                || !applyDib(entry, decode.info(), decode.infoSize(), decode.bits(), decode.bitsSize(), available))
+            // The calls LoadCurrent makes on the plug-in way.
+            if (decode.open(pluginDirs, image.path) != PluginOutcome::Picture || !applyDib(entry, decode, available))
                 return 1;
             plugin.add(bench::nowMs() - t);
         }
