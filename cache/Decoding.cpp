@@ -22,7 +22,8 @@ namespace {
 
 Exception cannotOpen(const QString& path)
 {
-    return Exception(QStringLiteral("%1 を開けません。ファイルがないか、読み取りが許可されていません。").arg(path));
+    return Exception(
+        QStringLiteral("%1 を開けません。ファイルがないか、読み取りが許可されていません。").arg(path));
 }
 
 Exception cannotRead(const QString& path)
@@ -32,7 +33,8 @@ Exception cannotRead(const QString& path)
 
 Exception tooLarge(const QString& path, qint64 width, qint64 height)
 {
-    return Exception(QStringLiteral("%1 は画像が大きすぎて読み込めません（%2 × %3）。").arg(path).arg(width).arg(height));
+    return Exception(
+        QStringLiteral("%1 は画像が大きすぎて読み込めません（%2 × %3）。").arg(path).arg(width).arg(height));
 }
 
 Exception fileTooLarge(const QString& path)
@@ -68,13 +70,15 @@ Exception unsupportedJpeg(const QString& path, const JpegHeader& header)
         kind = QStringLiteral("階層型");
         break;
     }
-    return Exception(QStringLiteral("%1 を読み込めません。この種類の JPEG（%2）には対応していません。").arg(path, kind));
+    return Exception(
+        QStringLiteral("%1 を読み込めません。この種類の JPEG（%2）には対応していません。").arg(path, kind));
 }
 
 Exception tooManyScans(const QString& path)
 {
     return Exception(
-        QStringLiteral("%1 を読み込めません。JPEG のスキャンが多すぎて、読み込みに時間がかかりすぎます。").arg(path));
+        QStringLiteral("%1 を読み込めません。JPEG のスキャンが多すぎて、読み込みに時間がかかりすぎます。")
+            .arg(path));
 }
 
 Exception truncatedJpeg(const QString& path)
@@ -199,7 +203,8 @@ QImage decodeJpegPicture(const QString& path, quint64 availableBytes)
     return decodeJpegData(data.get(), size, path, availableBytes);
 }
 
-QImage decodeJpegData(const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes)
+QImage decodeJpegData(
+    const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes)
 {
     JpegDecoder& decoder = threadJpegDecoder();
     JpegHeader header;
@@ -227,8 +232,8 @@ QImage decodeJpegData(const unsigned char* data, std::size_t size, const QString
     QImage picture = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
     if (picture.isNull())
         throw outOfMemory(path);
-    switch (decoder.decode(data, size, header, JpegPixels::RGB, false, picture.bits(),
-                           std::size_t(picture.bytesPerLine()))) {
+    switch (decoder.decode(
+        data, size, header, JpegPixels::RGB, false, picture.bits(), std::size_t(picture.bytesPerLine()))) {
     case JpegStatus::Ok:
     case JpegStatus::Partial:
         return picture;
@@ -250,7 +255,8 @@ PluginOutcome PluginDecode::open(const QStringList& dirs, const QString& path)
         return PluginOutcome::Refused;
     HLOCAL info = nullptr;
     HLOCAL bits = nullptr;
-    const int32_t result = m_library.GetPicture(name.constData(), 0, SPI_INPUT_FILE, &info, &bits, nullptr, 0);
+    const int32_t result
+        = m_library.GetPicture(name.constData(), 0, SPI_INPUT_FILE, &info, &bits, nullptr, 0);
     // Whatever came back is ours to free, also on failure.
     m_infoHandle = info;
     m_bitsHandle = bits;
@@ -314,7 +320,7 @@ bool storeDib(ImageEntry& entry, DibStatus status, QImage&& picture, const DibGe
 } // namespace
 
 bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, const void* bits,
-              std::size_t bitsSize, quint64 availableBytes)
+    std::size_t bitsSize, quint64 availableBytes)
 {
     QImage picture;
     DibGeometry geometry;
@@ -326,8 +332,8 @@ bool applyDib(ImageEntry& entry, PluginDecode& decode, quint64 availableBytes)
 {
     QImage picture;
     DibGeometry geometry;
-    const DibStatus status =
-        transferDibBlock(decode.info(), decode.infoSize(), decode.takeBits(), availableBytes, picture, &geometry);
+    const DibStatus status = transferDibBlock(
+        decode.info(), decode.infoSize(), decode.takeBits(), availableBytes, picture, &geometry);
     return storeDib(entry, status, std::move(picture), geometry);
 }
 
@@ -335,8 +341,8 @@ void TMainForm::LoadCurrent()
 {
     const WaitCursor hourglass;
     if (FCurrent < 0 || std::size_t(FCurrent) >= FEntries.size() || !FEntries[std::size_t(FCurrent)])
-        throw Exception(
-            QStringLiteral("%1 を開けません。フォルダーの一覧にこのファイルが見つかりません。").arg(OpenDialog1->FileName));
+        throw Exception(QStringLiteral("%1 を開けません。フォルダーの一覧にこのファイルが見つかりません。")
+                            .arg(OpenDialog1->FileName));
     ImageEntry& entry = *FEntries[std::size_t(FCurrent)];
     // The empty bitmap exists before the file is looked at: a failed decode leaves it, and the
     // entry counts as cached.

@@ -52,12 +52,13 @@ QImage loadBmpData(const QByteArray& data, const QString& path, quint64 availabl
 // straight into the picture's buffer. Throws Exception on failure.
 QImage decodeJpegPicture(const QString& path, quint64 availableBytes = systemAvailableBytes());
 // The same from bytes in memory; path only names the file in messages.
-QImage decodeJpegData(const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes);
+QImage decodeJpegData(
+    const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes);
 
 enum class PluginOutcome {
     NotLoaded, // no usable plug-in: the JPEG class decodes instead
-    Refused,   // the plug-in declined or failed: the entry keeps its empty bitmap, silently
-    Picture,   // info() and bits() hold the locked result
+    Refused, // the plug-in declined or failed: the entry keeps its empty bitmap, silently
+    Picture, // info() and bits() hold the locked result
 };
 
 // The plug-in way up to the DIB transfer, and its clean-up. One object is one decode.
@@ -101,7 +102,7 @@ private:
 // are left as they were, and false is returned. A consistent picture over the pixel budget
 // throws Exception.
 bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, const void* bits,
-              std::size_t bitsSize, quint64 availableBytes = systemAvailableBytes());
+    std::size_t bitsSize, quint64 availableBytes = systemAvailableBytes());
 // The same with the blocks of a decode that succeeded. Plain 24- and 32-bit bits (our
 // plug-in's colour output) become the bitmap's buffer instead of being copied: the fast form,
 // for both threads. The bits block leaves the decode either way (takeBits); the info block

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     silenceQt();
     try {
         const QImage picture = loadBmpData(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)),
-                                           QStringLiteral("fuzz.bmp"), fuzzAvailableBytes);
+            QStringLiteral("fuzz.bmp"), fuzzAvailableBytes);
         if (picture.isNull())
             __builtin_trap();
     } catch (const Exception&) {

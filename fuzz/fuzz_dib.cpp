@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::memcpy(bits.get(), data + offBits, bitsSize);
     QImage copied;
     DibGeometry geometry;
-    const DibStatus status = transferDib(info.get(), infoSize, bits.get(), bitsSize, fuzzAvailableBytes, copied, &geometry);
+    const DibStatus status
+        = transferDib(info.get(), infoSize, bits.get(), bitsSize, fuzzAvailableBytes, copied, &geometry);
 
     GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, bitsSize));
     if (!block)

@@ -16,8 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parseHandOff(received.left(received.size() / 2), part);
     if (whole == HandOffParse::Complete) {
         HandOffMessage again;
-        if (parseHandOff(encodeHandOff(message), again) != HandOffParse::Complete || again.dwData != message.dwData
-            || again.data != message.data || again.token != message.token)
+        if (parseHandOff(encodeHandOff(message), again) != HandOffParse::Complete
+            || again.dwData != message.dwData || again.data != message.data || again.token != message.token)
             __builtin_trap();
     }
     return 0;

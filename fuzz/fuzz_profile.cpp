@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     silenceQt();
     const QByteArray text(reinterpret_cast<const char*>(data), qsizetype(size));
-    for (const char* section : {"Window", "Buffer", "SlideShow", "Option"}) {
+    for (const char* section : { "Window", "Buffer", "SlideShow", "Option" }) {
         const auto value = profileValue(text, QString::fromLatin1(section), QStringLiteral("Left"));
         if (value) {
             qint32 number = 0;
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     const QString written = QStringLiteral("0.25 \"x\"");
-    const QByteArray updated = profileWithValue(text, QStringLiteral("Buffer"), QStringLiteral("Threshold"), written);
+    const QByteArray updated
+        = profileWithValue(text, QStringLiteral("Buffer"), QStringLiteral("Threshold"), written);
     // What was written reads back.
     const auto back = profileValue(updated, QStringLiteral("Buffer"), QStringLiteral("Threshold"));
     if (!back)

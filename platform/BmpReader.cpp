@@ -17,7 +17,8 @@ std::uint16_t readU16(const unsigned char* p)
 
 std::uint32_t readU32(const unsigned char* p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+        | std::uint32_t(p[3]) << 24;
 }
 
 struct BmpHeader {
@@ -102,7 +103,8 @@ BmpResult readDirect(QIODevice& device, const BmpHeader& h)
     BmpResult result;
     result.declared = QSize(int(h.width), int(h.height));
     const bool rgb24 = h.bitCount == 24;
-    QImage image = zeroFilledImage(int(h.width), int(h.height), rgb24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
+    QImage image
+        = zeroFilledImage(int(h.width), int(h.height), rgb24 ? QImage::Format_BGR888 : QImage::Format_RGB32);
     if (image.isNull()) {
         result.status = BmpStatus::OutOfMemory;
         return result;
@@ -144,7 +146,8 @@ BmpResult readBmp(QIODevice& device, std::uint64_t availableBytes)
     if (!parseHeader(device.peek(14 + 40), h))
         return result;
     if (h.width > 0 && h.height > 0)
-        result.declared = QSize(int(qMin<std::int64_t>(h.width, INT_MAX)), int(qMin<std::int64_t>(h.height, INT_MAX)));
+        result.declared
+            = QSize(int(qMin<std::int64_t>(h.width, INT_MAX)), int(qMin<std::int64_t>(h.height, INT_MAX)));
     if (h.width <= 0 || h.height <= 0 || h.planes != 1)
         return result;
 

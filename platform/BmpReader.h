@@ -23,9 +23,9 @@ class QIODevice;
 
 enum class BmpStatus {
     Ok,
-    NotBmp,    // no BMP header, or one the reader does not understand, or undecodable data
+    NotBmp, // no BMP header, or one the reader does not understand, or undecodable data
     Truncated, // an uncompressed file shorter than its rows
-    TooLarge,  // over the pixel budget
+    TooLarge, // over the pixel budget
     OutOfMemory,
 };
 

@@ -17,7 +17,8 @@ std::uint16_t readU16(const unsigned char* p)
 
 std::uint32_t readU32(const unsigned char* p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+        | std::uint32_t(p[3]) << 24;
 }
 
 constexpr QRgb black = 0xFF000000u;
@@ -28,7 +29,8 @@ struct Channel {
     int shift = 0;
     std::uint64_t max = 0;
 
-    explicit Channel(std::uint32_t m = 0) : mask(m)
+    explicit Channel(std::uint32_t m = 0)
+        : mask(m)
     {
         if (mask != 0) {
             shift = std::countr_zero(mask);
@@ -51,7 +53,7 @@ struct Layout {
     bool topDown = false;
     int bitCount = 0;
     std::uint32_t compression = 0;
-    std::uint32_t masks[3] = {0, 0, 0};
+    std::uint32_t masks[3] = { 0, 0, 0 };
     QRgb palette[256];
     std::uint64_t stride = 0;
 };
@@ -170,8 +172,8 @@ void transferMasked(const Layout& layout, const unsigned char* bits, QImage& out
     const Channel red(layout.masks[0]);
     const Channel green(layout.masks[1]);
     const Channel blue(layout.masks[2]);
-    const bool plain32 = layout.bitCount == 32 && layout.masks[0] == 0x00FF0000 && layout.masks[1] == 0x0000FF00
-        && layout.masks[2] == 0x000000FF;
+    const bool plain32 = layout.bitCount == 32 && layout.masks[0] == 0x00FF0000
+        && layout.masks[1] == 0x0000FF00 && layout.masks[2] == 0x000000FF;
     for (std::int64_t r = 0; r < layout.height; ++r) {
         const unsigned char* src = bits + std::uint64_t(r) * layout.stride;
         auto* dst = reinterpret_cast<QRgb*>(out.scanLine(int(pictureRow(layout, r))));
@@ -212,7 +214,8 @@ void transferRle(const Layout& layout, const unsigned char* bits, std::size_t si
     std::size_t p = 0;
     auto put = [&](unsigned index) {
         if (x < layout.width && y < layout.height)
-            reinterpret_cast<QRgb*>(out.scanLine(int(layout.height - 1 - y)))[x] = layout.palette[index & 0xFF];
+            reinterpret_cast<QRgb*>(out.scanLine(int(layout.height - 1 - y)))[x]
+                = layout.palette[index & 0xFF];
         ++x;
     };
     while (p + 2 <= size && y < layout.height) {
@@ -248,7 +251,7 @@ void transferRle(const Layout& layout, const unsigned char* bits, std::size_t si
 
 // The checks both transfers make before anything is allocated.
 DibStatus checkDib(const void* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
-                   std::uint64_t availableBytes, Layout& layout, DibGeometry* geometry)
+    std::uint64_t availableBytes, Layout& layout, DibGeometry* geometry)
 {
     if (!readLayout(static_cast<const unsigned char*>(info), infoSize, layout))
         return DibStatus::Refused;
@@ -262,7 +265,8 @@ DibStatus checkDib(const void* info, std::size_t infoSize, const void* bits, std
         geometry->bitCount = layout.bitCount;
     }
     const bool rgb24 = layout.bitCount == 24;
-    if (!pictureFits(std::uint64_t(layout.width), std::uint64_t(layout.height), rgb24 ? 3 : 4, 0, availableBytes))
+    if (!pictureFits(
+            std::uint64_t(layout.width), std::uint64_t(layout.height), rgb24 ? 3 : 4, 0, availableBytes))
         return DibStatus::TooLarge;
     return DibStatus::Ok;
 }
@@ -317,23 +321,23 @@ QImage zeroFilledImage(int width, int height, QImage::Format format)
     void* data = std::calloc(std::size_t(bytesPerLine), std::size_t(height));
     if (data == nullptr)
         return QImage();
-    QImage image(static_cast<uchar*>(data), width, height, bytesPerLine, format, [](void* p) { std::free(p); },
-                 data);
+    QImage image(
+        static_cast<uchar*>(data), width, height, bytesPerLine, format, [](void* p) { std::free(p); }, data);
     if (image.isNull())
         std::free(data);
     return image;
 }
 
 DibStatus transferDib(const void* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
-                      std::uint64_t availableBytes, QImage& out, DibGeometry* geometry)
+    std::uint64_t availableBytes, QImage& out, DibGeometry* geometry)
 {
     Layout layout;
     const DibStatus status = checkDib(info, infoSize, bits, bitsSize, availableBytes, layout, geometry);
     return status == DibStatus::Ok ? copyDib(layout, bits, bitsSize, out) : status;
 }
 
-DibStatus transferDibBlock(const void* info, std::size_t infoSize, GlobalBlock bits, std::uint64_t availableBytes,
-                           QImage& out, DibGeometry* geometry)
+DibStatus transferDibBlock(const void* info, std::size_t infoSize, GlobalBlock bits,
+    std::uint64_t availableBytes, QImage& out, DibGeometry* geometry)
 {
     const std::size_t bitsSize = GlobalSize(bits.get());
     auto* data = static_cast<uchar*>(GlobalLock(bits.get()));
@@ -350,8 +354,9 @@ DibStatus transferDibBlock(const void* info, std::size_t infoSize, GlobalBlock b
     // The block becomes the picture's buffer: the picture frees it, as the block it is.
     const QImage::Format format = layout.bitCount == 24 ? QImage::Format_BGR888 : QImage::Format_RGB32;
     HLOCAL block = bits.get();
-    QImage image(data, int(layout.width), int(layout.height), qsizetype(layout.stride), format,
-                 [](void* b) { GlobalFree(static_cast<HLOCAL>(b)); }, block);
+    QImage image(
+        data, int(layout.width), int(layout.height), qsizetype(layout.stride), format,
+        [](void* b) { GlobalFree(static_cast<HLOCAL>(b)); }, block);
     if (image.isNull())
         return copyDib(layout, data, bitsSize, out);
     bits.release();

@@ -27,13 +27,13 @@
 
 enum class DibStatus {
     Ok,
-    Refused,  // contradicted by its blocks, or unsupported
+    Refused, // contradicted by its blocks, or unsupported
     TooLarge, // consistent, but over the pixel budget (or the allocation failed)
 };
 
 struct DibGeometry {
     qint32 width = 0;
-    qint32 height = 0;    // rows, always positive
+    qint32 height = 0; // rows, always positive
     bool topDown = false; // biHeight was negative
     int bitCount = 0;
 };
@@ -41,14 +41,14 @@ struct DibGeometry {
 // Transfers the DIB into out. geometry, when given, receives the header's dimensions as soon
 // as the header is consistent (also for TooLarge, for the error message).
 DibStatus transferDib(const void* info, std::size_t infoSize, const void* bits, std::size_t bitsSize,
-                      std::uint64_t availableBytes, QImage& out, DibGeometry* geometry = nullptr);
+    std::uint64_t availableBytes, QImage& out, DibGeometry* geometry = nullptr);
 
 // The same with the bits in a movable block that the transfer takes over (unlocked). Plain
 // 24- and 32-bit rows become the picture's own buffer, turned upright in place when they are
 // bottom-up, so no second copy of the picture is ever made; any other layout is copied as
 // above and the block freed. Either way the block is gone when this returns.
-DibStatus transferDibBlock(const void* info, std::size_t infoSize, GlobalBlock bits, std::uint64_t availableBytes,
-                           QImage& out, DibGeometry* geometry = nullptr);
+DibStatus transferDibBlock(const void* info, std::size_t infoSize, GlobalBlock bits,
+    std::uint64_t availableBytes, QImage& out, DibGeometry* geometry = nullptr);
 
 // A picture whose pixels are zero, from calloc: fresh large blocks are mapped zero pages, so
 // this costs nothing until the pixels are written. Null when the memory is not there.

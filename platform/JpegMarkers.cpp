@@ -63,7 +63,8 @@ void readScan(const unsigned char* s, std::size_t length, JpegLayout& layout)
 
 } // namespace
 
-std::uint64_t jpegComponentBlocks(const JpegLayout& layout, int component, std::uint32_t width, std::uint32_t height)
+std::uint64_t jpegComponentBlocks(
+    const JpegLayout& layout, int component, std::uint32_t width, std::uint32_t height)
 {
     if (width == 0 || height == 0)
         return 0;
@@ -94,7 +95,7 @@ std::uint64_t jpegCoefficientBytes(const JpegLayout& layout, std::uint32_t width
 
 void scanJpegMarkers(const unsigned char* data, std::size_t size, JpegLayout& layout, std::uint32_t maxScans)
 {
-    layout = JpegLayout{};
+    layout = JpegLayout {};
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
         return;
     layout.soi = true;

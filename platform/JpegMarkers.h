@@ -17,24 +17,30 @@ struct JpegComponent {
 };
 
 struct JpegLayout {
-    bool soi = false;          // the stream starts with FF D8
-    int frameMarker = 0;       // 0xC0..0xCF of the first frame header, 0 when there is none
-    int precision = 0;         // bits per sample of that frame
-    std::uint32_t width = 0;   // as the frame header says (height 0 means "in a DNL marker")
+    bool soi = false; // the stream starts with FF D8
+    int frameMarker = 0; // 0xC0..0xCF of the first frame header, 0 when there is none
+    int precision = 0; // bits per sample of that frame
+    std::uint32_t width = 0; // as the frame header says (height 0 means "in a DNL marker")
     std::uint32_t height = 0;
     int componentCount = 0;
     JpegComponent components[10]; // the decoder's limit
-    bool adobe = false;        // an APP14 "Adobe" segment was seen
-    int adobeTransform = -1;   // its colour transform byte
-    std::uint32_t scans = 0;   // SOS markers before EOI or the end of the data
+    bool adobe = false; // an APP14 "Adobe" segment was seen
+    int adobeTransform = -1; // its colour transform byte
+    std::uint32_t scans = 0; // SOS markers before EOI or the end of the data
     // Blocks touched over all scans: each scan visits every block of its components once.
     std::uint64_t scanBlocks = 0;
     // The first scan does not cover every component, or there is more than one scan: the
     // decoder then keeps the whole picture's coefficients in memory.
     bool multiScan = false;
 
-    bool progressive() const { return frameMarker == 0xC2 || frameMarker == 0xC6 || frameMarker == 0xCA || frameMarker == 0xCE; }
-    bool lossless() const { return frameMarker == 0xC3 || frameMarker == 0xC7 || frameMarker == 0xCB || frameMarker == 0xCF; }
+    bool progressive() const
+    {
+        return frameMarker == 0xC2 || frameMarker == 0xC6 || frameMarker == 0xCA || frameMarker == 0xCE;
+    }
+    bool lossless() const
+    {
+        return frameMarker == 0xC3 || frameMarker == 0xC7 || frameMarker == 0xCB || frameMarker == 0xCF;
+    }
     bool hierarchical() const { return (frameMarker >= 0xC5 && frameMarker <= 0xC7) || frameMarker >= 0xCD; }
 };
 
@@ -45,4 +51,5 @@ void scanJpegMarkers(const unsigned char* data, std::size_t size, JpegLayout& la
 // frame with the layout's components (2 bytes per coefficient, blocks padded to whole MCUs).
 std::uint64_t jpegCoefficientBytes(const JpegLayout& layout, std::uint32_t width, std::uint32_t height);
 // Blocks of one component of a width x height frame.
-std::uint64_t jpegComponentBlocks(const JpegLayout& layout, int component, std::uint32_t width, std::uint32_t height);
+std::uint64_t jpegComponentBlocks(
+    const JpegLayout& layout, int component, std::uint32_t width, std::uint32_t height);

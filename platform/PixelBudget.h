@@ -16,7 +16,7 @@ inline constexpr std::uint64_t maxPicturePixels = std::uint64_t(1) << 28;
 // Whether a width x height picture, bytesPerPixel bytes a pixel, plus extraBytes of working
 // memory fits the budget for availableBytes of free memory. Zero sizes never fit.
 constexpr bool pictureFits(std::uint64_t width, std::uint64_t height, std::uint64_t bytesPerPixel,
-                           std::uint64_t extraBytes, std::uint64_t availableBytes)
+    std::uint64_t extraBytes, std::uint64_t availableBytes)
 {
     if (width == 0 || height == 0 || width > maxPicturePixels || height > maxPicturePixels)
         return false;

@@ -6,8 +6,7 @@
 #include <dlfcn.h>
 
 namespace {
-template <class F>
-F lookUp(void* handle, const char* name)
+template <class F> F lookUp(void* handle, const char* name)
 {
     return reinterpret_cast<F>(dlsym(handle, name));
 }

@@ -43,8 +43,8 @@ bool isTolerableJpegWarning(const char* message)
     return false;
 }
 
-void cmykRowToPixels(const unsigned char* cmyk, unsigned char* out, std::uint32_t width, bool inverted,
-                     JpegPixels pixels)
+void cmykRowToPixels(
+    const unsigned char* cmyk, unsigned char* out, std::uint32_t width, bool inverted, JpegPixels pixels)
 {
     for (std::uint32_t x = 0; x < width; ++x, cmyk += 4) {
         unsigned c = cmyk[0];
@@ -80,7 +80,10 @@ void cmykRowToPixels(const unsigned char* cmyk, unsigned char* out, std::uint32_
     }
 }
 
-JpegDecoder::JpegDecoder() : m_handle(tjInitDecompress()) {}
+JpegDecoder::JpegDecoder()
+    : m_handle(tjInitDecompress())
+{
+}
 
 JpegDecoder::~JpegDecoder()
 {
@@ -89,9 +92,9 @@ JpegDecoder::~JpegDecoder()
 }
 
 JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std::uint64_t availableBytes,
-                                int outputBytesPerPixel, JpegHeader& header)
+    int outputBytesPerPixel, JpegHeader& header)
 {
-    header = JpegHeader{};
+    header = JpegHeader {};
     m_message.clear();
     if (m_handle == nullptr)
         return JpegStatus::OutOfMemory;
@@ -120,7 +123,7 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
     int subsampling = -1;
     int colorspace = -1;
     tjDecompressHeader3(handleOf(m_handle), data, static_cast<unsigned long>(size), &width, &height,
-                        &subsampling, &colorspace);
+        &subsampling, &colorspace);
     if (width <= 0 || height <= 0) {
         // A header call that "succeeded" without dimensions leaves "No error" as its message.
         m_message = tjGetErrorStr2(handleOf(m_handle));
@@ -145,7 +148,8 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
     }
     if (header.cmyk)
         working += std::uint64_t(header.width) * header.height * 4;
-    if (!pictureFits(header.width, header.height, std::uint64_t(outputBytesPerPixel), working, availableBytes))
+    if (!pictureFits(
+            header.width, header.height, std::uint64_t(outputBytesPerPixel), working, availableBytes))
         return JpegStatus::TooLarge;
     if (layout.scans > maxJpegScans || layout.scanBlocks > maxJpegScanBlocks)
         return JpegStatus::TooManyScans;
@@ -172,22 +176,24 @@ JpegStatus JpegDecoder::judge(int result)
 }
 
 JpegStatus JpegDecoder::decode(const unsigned char* data, std::size_t size, const JpegHeader& header,
-                               JpegPixels pixels, bool bottomUp, unsigned char* dst, std::size_t pitch)
+    JpegPixels pixels, bool bottomUp, unsigned char* dst, std::size_t pitch)
 {
     m_message.clear();
     if (m_handle == nullptr)
         return JpegStatus::OutOfMemory;
     if (header.cmyk)
         return decodeCmyk(data, size, header, pixels, bottomUp, dst, pitch);
-    const int format = pixels == JpegPixels::RGB ? TJPF_RGB : pixels == JpegPixels::BGR ? TJPF_BGR : TJPF_GRAY;
+    const int format = pixels == JpegPixels::RGB ? TJPF_RGB
+        : pixels == JpegPixels::BGR              ? TJPF_BGR
+                                                 : TJPF_GRAY;
     // Default quality (accurate DCT, smooth upsampling), as the JPEG class decodes.
     const int flags = TJFLAG_LIMITSCANS | (bottomUp ? TJFLAG_BOTTOMUP : 0);
-    return judge(tjDecompress2(handleOf(m_handle), data, static_cast<unsigned long>(size), dst, int(header.width),
-                               int(pitch), int(header.height), format, flags));
+    return judge(tjDecompress2(handleOf(m_handle), data, static_cast<unsigned long>(size), dst,
+        int(header.width), int(pitch), int(header.height), format, flags));
 }
 
 JpegStatus JpegDecoder::decodeCmyk(const unsigned char* data, std::size_t size, const JpegHeader& header,
-                                   JpegPixels pixels, bool bottomUp, unsigned char* dst, std::size_t pitch)
+    JpegPixels pixels, bool bottomUp, unsigned char* dst, std::size_t pitch)
 {
     // TurboJPEG converts CMYK and YCCK only to CMYK; the conversion to RGB is ours. The
     // intermediate is zero-filled for the same reason as the output.
@@ -197,14 +203,13 @@ JpegStatus JpegDecoder::decodeCmyk(const unsigned char* data, std::size_t size, 
     if (!cmyk)
         return JpegStatus::OutOfMemory;
     const JpegStatus status = judge(tjDecompress2(handleOf(m_handle), data, static_cast<unsigned long>(size),
-                                                  cmyk.get(), int(header.width), int(rowBytes), int(header.height),
-                                                  TJPF_CMYK, TJFLAG_LIMITSCANS));
+        cmyk.get(), int(header.width), int(rowBytes), int(header.height), TJPF_CMYK, TJFLAG_LIMITSCANS));
     if (status != JpegStatus::Ok && status != JpegStatus::Partial)
         return status;
     for (std::uint32_t y = 0; y < header.height; ++y) {
         const std::uint32_t row = bottomUp ? header.height - 1 - y : y;
         cmykRowToPixels(cmyk.get() + std::size_t(y) * rowBytes, dst + std::size_t(row) * pitch, header.width,
-                        header.invertedCmyk, pixels);
+            header.invertedCmyk, pixels);
     }
     return status;
 }

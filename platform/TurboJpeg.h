@@ -40,13 +40,13 @@ inline constexpr std::uint64_t maxJpegScanBlocks = std::uint64_t(1) << 26;
 
 enum class JpegStatus {
     Ok,
-    Partial,      // decoded under the warning rule
-    NotJpeg,      // no SOI marker at the start
-    Unsupported,  // 12-bit, lossless or hierarchical (unsupportedKind says which)
-    Corrupt,      // the header or the data cannot be decoded (message() says why)
-    TooLarge,     // over the pixel budget
+    Partial, // decoded under the warning rule
+    NotJpeg, // no SOI marker at the start
+    Unsupported, // 12-bit, lossless or hierarchical (unsupportedKind says which)
+    Corrupt, // the header or the data cannot be decoded (message() says why)
+    TooLarge, // over the pixel budget
     TooManyScans, // over the scan limits
-    Truncated,    // far too little data for the declared size (see inspect)
+    Truncated, // far too little data for the declared size (see inspect)
     OutOfMemory,
 };
 
@@ -59,9 +59,9 @@ struct JpegHeader {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     int components = 0;
-    bool gray = false;            // one grey component
-    bool cmyk = false;            // CMYK or YCCK: decoded as CMYK and converted
-    bool invertedCmyk = false;    // Adobe's inverted CMYK
+    bool gray = false; // one grey component
+    bool cmyk = false; // CMYK or YCCK: decoded as CMYK and converted
+    bool invertedCmyk = false; // Adobe's inverted CMYK
     std::uint32_t scans = 0;
     int precision = 0;
     JpegUnsupported unsupported = JpegUnsupported::None;
@@ -77,20 +77,20 @@ public:
     // Reads the header of data and checks the limits for an output of outputBytesPerPixel
     // bytes a pixel with availableBytes of free memory. Allocates no picture memory.
     JpegStatus inspect(const unsigned char* data, std::size_t size, std::uint64_t availableBytes,
-                       int outputBytesPerPixel, JpegHeader& header);
+        int outputBytesPerPixel, JpegHeader& header);
 
     // Decodes the inspected data into dst: header.height rows of pitch bytes, in the given
     // layout, bottom row first when bottomUp. dst must be zero-filled. Returns Ok, Partial,
     // Corrupt or OutOfMemory.
-    JpegStatus decode(const unsigned char* data, std::size_t size, const JpegHeader& header, JpegPixels pixels,
-                      bool bottomUp, unsigned char* dst, std::size_t pitch);
+    JpegStatus decode(const unsigned char* data, std::size_t size, const JpegHeader& header,
+        JpegPixels pixels, bool bottomUp, unsigned char* dst, std::size_t pitch);
 
     // The decoder's message for the last failure or warning (English, from libjpeg).
     const std::string& message() const { return m_message; }
 
 private:
-    JpegStatus decodeCmyk(const unsigned char* data, std::size_t size, const JpegHeader& header, JpegPixels pixels,
-                          bool bottomUp, unsigned char* dst, std::size_t pitch);
+    JpegStatus decodeCmyk(const unsigned char* data, std::size_t size, const JpegHeader& header,
+        JpegPixels pixels, bool bottomUp, unsigned char* dst, std::size_t pitch);
     JpegStatus judge(int result);
 
     void* m_handle = nullptr;
@@ -102,8 +102,8 @@ bool isTolerableJpegWarning(const char* message);
 
 // Converts one row of 4-byte CMYK samples to the output layout. Adobe's inverted CMYK stores
 // 255 - ink, so there R = C * K / 255; plain CMYK gives R = (255 - C) * (255 - K) / 255.
-void cmykRowToPixels(const unsigned char* cmyk, unsigned char* out, std::uint32_t width, bool inverted,
-                     JpegPixels pixels);
+void cmykRowToPixels(
+    const unsigned char* cmyk, unsigned char* out, std::uint32_t width, bool inverted, JpegPixels pixels);
 
 // The one decoder of the calling thread, created on first use and destroyed when the thread
 // ends. Host threads only: a plug-in makes its own per call (a thread-local object with a

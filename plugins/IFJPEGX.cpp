@@ -67,8 +67,8 @@ int32_t readInput(const char* buf, int32_t len, uint32_t flag, std::uint64_t ava
         return SPI_NO_MEMORY;
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = ::pread(file.fd, input.storage.get() + done, std::size_t(length) - done,
-                                    off_t(len) + off_t(done));
+        const ssize_t got = ::pread(
+            file.fd, input.storage.get() + done, std::size_t(length) - done, off_t(len) + off_t(done));
         if (got < 0)
             return SPI_FILE_READ_ERROR;
         if (got == 0)
@@ -114,7 +114,7 @@ int32_t copyText(const char* text, char* buf, int32_t bufLength)
 
 SPI_EXPORT int32_t GetPluginInfo(int32_t infoNumber, char* buf, int32_t bufLength)
 {
-    static const char* const texts[] = {"00IN", "IFJPEGX JPEG decoder (TurboJPEG)", "*.jpg", "JPEG"};
+    static const char* const texts[] = { "00IN", "IFJPEGX JPEG decoder (TurboJPEG)", "*.jpg", "JPEG" };
     if (infoNumber < 0 || infoNumber >= 4)
         return 0;
     return copyText(texts[infoNumber], buf, bufLength);
@@ -122,7 +122,7 @@ SPI_EXPORT int32_t GetPluginInfo(int32_t infoNumber, char* buf, int32_t bufLengt
 
 SPI_EXPORT int32_t IsSupported(const char* fileName, int32_t fileHandle)
 {
-    unsigned char head[2] = {0, 0};
+    unsigned char head[2] = { 0, 0 };
     ssize_t got = -1;
     if (fileHandle >= 0) {
         got = ::pread(fileHandle, head, sizeof head, 0);
@@ -149,7 +149,7 @@ SPI_EXPORT int32_t GetPictureInfo(const char* buf, int32_t len, uint32_t flag, P
         const int32_t r = resultOf(decoder.inspect(input.data, input.size, available, 3, header));
         if (r != SPI_OK)
             return r;
-        *info = PictureInfo{};
+        *info = PictureInfo {};
         info->width = int32_t(header.width);
         info->height = int32_t(header.height);
         info->colorDepth = header.gray ? 8 : 24;
@@ -159,8 +159,8 @@ SPI_EXPORT int32_t GetPictureInfo(const char* buf, int32_t len, uint32_t flag, P
     }
 }
 
-SPI_EXPORT int32_t GetPicture(const char* buf, int32_t len, uint32_t flag, HLOCAL* infoHandle, HLOCAL* bitsHandle,
-                              SPI_PROGRESS progress, int32_t data)
+SPI_EXPORT int32_t GetPicture(const char* buf, int32_t len, uint32_t flag, HLOCAL* infoHandle,
+    HLOCAL* bitsHandle, SPI_PROGRESS progress, int32_t data)
 {
     if (infoHandle == nullptr || bitsHandle == nullptr)
         return SPI_INTERNAL_ERROR;
@@ -176,7 +176,8 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int32_t len, uint32_t flag, HLOCA
 
         JpegDecoder decoder;
         JpegHeader header;
-        if (const int32_t r = resultOf(decoder.inspect(input.data, input.size, available, 3, header)); r != SPI_OK)
+        if (const int32_t r = resultOf(decoder.inspect(input.data, input.size, available, 3, header));
+            r != SPI_OK)
             return r;
 
         const bool gray = header.gray;
@@ -201,13 +202,13 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int32_t len, uint32_t flag, HLOCA
             h.biClrUsed = 256;
             RGBQUAD* table = bitmapInfo->bmiColors;
             for (int i = 0; i < 256; ++i)
-                table[i] = RGBQUAD{uint8_t(i), uint8_t(i), uint8_t(i), 0};
+                table[i] = RGBQUAD { uint8_t(i), uint8_t(i), uint8_t(i), 0 };
         }
         GlobalUnlock(info.get());
 
         auto* pixels = static_cast<unsigned char*>(GlobalLock(bits.get()));
-        const JpegStatus status = decoder.decode(input.data, input.size, header,
-                                                 gray ? JpegPixels::Gray : JpegPixels::BGR, true, pixels, stride);
+        const JpegStatus status = decoder.decode(
+            input.data, input.size, header, gray ? JpegPixels::Gray : JpegPixels::BGR, true, pixels, stride);
         GlobalUnlock(bits.get());
         if (const int32_t r = resultOf(status); r != SPI_OK)
             return r;
@@ -221,8 +222,8 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int32_t len, uint32_t flag, HLOCA
     }
 }
 
-SPI_EXPORT int32_t GetPreview(const char*, int32_t, uint32_t, HLOCAL* infoHandle, HLOCAL* bitsHandle, SPI_PROGRESS,
-                              int32_t)
+SPI_EXPORT int32_t GetPreview(
+    const char*, int32_t, uint32_t, HLOCAL* infoHandle, HLOCAL* bitsHandle, SPI_PROGRESS, int32_t)
 {
     if (infoHandle != nullptr)
         *infoHandle = nullptr;

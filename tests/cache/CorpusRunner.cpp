@@ -126,7 +126,8 @@ void drain(Child& child)
 
 } // namespace
 
-std::vector<ProbeRun> runProbes(const std::vector<QStringList>& argumentLists, int parallel, int timeoutSeconds)
+std::vector<ProbeRun> runProbes(
+    const std::vector<QStringList>& argumentLists, int parallel, int timeoutSeconds)
 {
     std::vector<ProbeRun> runs(argumentLists.size());
     std::vector<Command> commands;
@@ -148,13 +149,13 @@ std::vector<ProbeRun> runProbes(const std::vector<QStringList>& argumentLists, i
         }
         std::vector<pollfd> fds;
         for (const Child& child : running)
-            fds.push_back(pollfd{child.out, POLLIN, 0});
+            fds.push_back(pollfd { child.out, POLLIN, 0 });
         poll(fds.data(), nfds_t(fds.size()), 50);
         for (auto it = running.begin(); it != running.end();) {
             Child& child = *it;
             drain(child);
             int status = 0;
-            rusage usage{};
+            rusage usage {};
             const pid_t done = wait4(child.pid, &status, WNOHANG, &usage);
             if (done == child.pid) {
                 drain(child);
@@ -175,7 +176,8 @@ std::vector<ProbeRun> runProbes(const std::vector<QStringList>& argumentLists, i
                 it = running.erase(it);
                 continue;
             }
-            if (!child.killed && std::chrono::steady_clock::now() - child.started > std::chrono::seconds(timeoutSeconds)) {
+            if (!child.killed
+                && std::chrono::steady_clock::now() - child.started > std::chrono::seconds(timeoutSeconds)) {
                 kill(child.pid, SIGKILL);
                 child.killed = true;
             }

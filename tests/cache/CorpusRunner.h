@@ -10,12 +10,12 @@
 
 struct ProbeRun {
     QStringList arguments; // what the probe was given (way, file, options)
-    bool exited = false;   // ended by itself (not by a signal, not killed by the guard)
+    bool exited = false; // ended by itself (not by a signal, not killed by the guard)
     int exitCode = -1;
-    int signal = 0;        // the signal that ended it, if any
-    bool hung = false;     // killed by the guard
-    long maxRssKb = 0;     // peak resident memory of the child (its PEAK line, else getrusage)
-    QString output;        // its standard output and error
+    int signal = 0; // the signal that ended it, if any
+    bool hung = false; // killed by the guard
+    long maxRssKb = 0; // peak resident memory of the child (its PEAK line, else getrusage)
+    QString output; // its standard output and error
 
     // The first word of the first line that starts with OK, ERR or REFUSED; empty if none.
     QString verdict() const;
@@ -34,4 +34,5 @@ bool sanitizedBuild();
 
 // Runs one probe per argument list, at most parallel at a time; timeoutSeconds is the hang
 // guard of each.
-std::vector<ProbeRun> runProbes(const std::vector<QStringList>& argumentLists, int parallel, int timeoutSeconds);
+std::vector<ProbeRun> runProbes(
+    const std::vector<QStringList>& argumentLists, int parallel, int timeoutSeconds);

@@ -35,7 +35,7 @@ std::vector<ManifestRow> readManifest()
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList cells = lines[i].split(QLatin1Char('\t'));
         if (cells.size() >= 6)
-            rows.push_back(ManifestRow{cells[0], cells[1], cells[2], cells[5]});
+            rows.push_back(ManifestRow { cells[0], cells[1], cells[2], cells[5] });
     }
     return rows;
 }
@@ -49,7 +49,7 @@ std::map<QString, QStringList> bmpReferences()
         return references;
     const QString html = QString::fromUtf8(file.readAll());
     static const QRegularExpression row(QStringLiteral("<td[^>]*>([gqbx]/[^<]+\\.bmp)</td>(.*?)</tr>"),
-                                        QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression image(QStringLiteral("<img src=\"([^\"/]+\\.png)\">"));
     for (auto match = row.globalMatch(html); match.hasNext();) {
         const auto m = match.next();
@@ -99,7 +99,8 @@ bool writeDibOf(const QByteArray& bmp, const QString& target)
     if (bmp.size() < 14 + 4)
         return false;
     const auto* p = reinterpret_cast<const uchar*>(bmp.constData());
-    const quint32 offBits = quint32(p[10]) | quint32(p[11]) << 8 | quint32(p[12]) << 16 | quint32(p[13]) << 24;
+    const quint32 offBits
+        = quint32(p[10]) | quint32(p[11]) << 8 | quint32(p[12]) << 16 | quint32(p[13]) << 24;
     if (offBits < 14 + 12 || offBits > quint32(bmp.size()))
         return false;
     const quint32 infoSize = offBits - 14;
@@ -127,8 +128,8 @@ protected:
         dibDir = new QTemporaryDir;
         const auto references = bmpReferences();
         std::vector<QStringList> arguments;
-        const QStringList limits{QStringLiteral("--available"), QString::number(probeAvailable),
-                                 QStringLiteral("--address-space"), QString::number(probeAddressSpace)};
+        const QStringList limits { QStringLiteral("--available"), QString::number(probeAvailable),
+            QStringLiteral("--address-space"), QString::number(probeAddressSpace) };
         for (const ManifestRow& row : *rows) {
             const QString file = corpusDir + QLatin1Char('/') + row.path;
             QStringList refs;
@@ -137,20 +138,21 @@ protected:
                 for (const QString& png : found->second)
                     refs << QStringLiteral("--reference") << png;
             if (row.path.endsWith(QLatin1String(".bmp"))) {
-                jobs->push_back(Job{row, QStringLiteral("bmp")});
-                arguments.push_back(QStringList{QStringLiteral("bmp"), file} + limits + refs);
+                jobs->push_back(Job { row, QStringLiteral("bmp") });
+                arguments.push_back(QStringList { QStringLiteral("bmp"), file } + limits + refs);
                 QFile bmp(file);
                 const QByteArray bytes = bmp.open(QIODevice::ReadOnly) ? bmp.readAll() : QByteArray();
                 const QString dib = dibDir->filePath(QString::number(jobs->size()) + QStringLiteral(".dib"));
                 if (writeDibOf(bytes, dib)) {
                     const quint32 header = infoHeaderSize(bytes);
-                    jobs->push_back(Job{row, QStringLiteral("dib"), header == 40 || header == 108 || header == 124});
-                    arguments.push_back(QStringList{QStringLiteral("dib"), dib} + limits + refs);
+                    jobs->push_back(
+                        Job { row, QStringLiteral("dib"), header == 40 || header == 108 || header == 124 });
+                    arguments.push_back(QStringList { QStringLiteral("dib"), dib } + limits + refs);
                 }
             } else {
-                for (const char* way : {"jpeg", "plugin"}) {
-                    jobs->push_back(Job{row, QString::fromLatin1(way)});
-                    arguments.push_back(QStringList{QString::fromLatin1(way), file} + limits);
+                for (const char* way : { "jpeg", "plugin" }) {
+                    jobs->push_back(Job { row, QString::fromLatin1(way) });
+                    arguments.push_back(QStringList { QString::fromLatin1(way), file } + limits);
                 }
             }
         }
@@ -199,7 +201,7 @@ TEST_F(CorpusTest, EveryFileDecodesOrFailsCleanlyWithinBudget)
         EXPECT_LE(run.maxRssKb, budgetKb);
         const QString verdict = run.verdict();
         EXPECT_TRUE(verdict == QLatin1String("OK") || verdict == QLatin1String("ERR")
-                    || verdict == QLatin1String("REFUSED"));
+            || verdict == QLatin1String("REFUSED"));
         if (verdict == QLatin1String("OK")) {
             EXPECT_TRUE(run.field(QStringLiteral("OK")).section(QLatin1Char(' '), 3, 3) == QLatin1String("1"))
                 << "two decodes of the same file differ";
@@ -247,7 +249,7 @@ TEST_F(CorpusTest, CleanAndCmykJpegsDecodeAlikeByBothWays)
         EXPECT_EQ(jpeg->verdict(), QStringLiteral("OK"));
         EXPECT_EQ(plugin->verdict(), QStringLiteral("OK"));
         EXPECT_EQ(jpeg->field(QStringLiteral("OK")).section(QLatin1Char(' '), 4, 4),
-                  plugin->field(QStringLiteral("OK")).section(QLatin1Char(' '), 4, 4));
+            plugin->field(QStringLiteral("OK")).section(QLatin1Char(' '), 4, 4));
         ++checked;
     }
     EXPECT_EQ(checked, 48); // the manifest's 44 clean files and the 4 CMYK ones
@@ -267,7 +269,7 @@ TEST_F(CorpusTest, PluginWayAgreesWithTheJpegClassOnDamagedFiles)
         if (jpeg->verdict() == QLatin1String("OK")) {
             EXPECT_EQ(plugin->verdict(), QStringLiteral("OK"));
             EXPECT_EQ(jpeg->field(QStringLiteral("OK")).section(QLatin1Char(' '), 4, 4),
-                      plugin->field(QStringLiteral("OK")).section(QLatin1Char(' '), 4, 4));
+                plugin->field(QStringLiteral("OK")).section(QLatin1Char(' '), 4, 4));
         } else {
             EXPECT_EQ(plugin->verdict(), QStringLiteral("REFUSED"));
         }
@@ -284,17 +286,20 @@ TEST_F(CorpusTest, WarningRuleAndUnsupportedKinds)
         const char* messagePart; // for errors
     };
     const Case cases[] = {
-        {"jpeg/pillow/truncated_jpeg.jpg", "OK", nullptr},
-        {"jpeg/pillow/junk_jpeg_header.jpg", "OK", nullptr},
-        {"jpeg/jpeg-decoder/crashtest/extraneous-bytes-after-sos.jpg", "OK", nullptr},
-        {"jpeg/jpeg-decoder/reftest/partial_progressive.jpg", "OK", nullptr},
-        {"jpeg/jpeg-decoder/reftest/mozilla/jpg-size-6x6.jpg", "ERR", "JPEG ファイルとして正しくありません"},
-        {"jpeg/jpeg-decoder/crashtest/empty.jpg", "ERR", "JPEG ファイルとして正しくありません"},
-        {"jpeg/jpeg-decoder/crashtest/missing-frame-image-1410.jpg", "ERR", "JPEG ファイルとして正しくありません"},
-        {"jpeg/libjpeg-turbo/testorig12.jpg", "ERR", "12 ビット"},
-        {"jpeg/jpeg-decoder/reftest/lossless/1/jpeg_lossless_sel1.jpg", "ERR", "ロスレス"},
-        {"jpeg/jpeg-decoder/crashtest/max_size.jpg", "ERR", nullptr},
-        {"jpeg/imagetestsuite/6903d4538fd33c8fd0ded32cb30d618e.jpg", "ERR", "大きすぎて読み込めません（49157 × 27397）"},
+        { "jpeg/pillow/truncated_jpeg.jpg", "OK", nullptr },
+        { "jpeg/pillow/junk_jpeg_header.jpg", "OK", nullptr },
+        { "jpeg/jpeg-decoder/crashtest/extraneous-bytes-after-sos.jpg", "OK", nullptr },
+        { "jpeg/jpeg-decoder/reftest/partial_progressive.jpg", "OK", nullptr },
+        { "jpeg/jpeg-decoder/reftest/mozilla/jpg-size-6x6.jpg", "ERR",
+            "JPEG ファイルとして正しくありません" },
+        { "jpeg/jpeg-decoder/crashtest/empty.jpg", "ERR", "JPEG ファイルとして正しくありません" },
+        { "jpeg/jpeg-decoder/crashtest/missing-frame-image-1410.jpg", "ERR",
+            "JPEG ファイルとして正しくありません" },
+        { "jpeg/libjpeg-turbo/testorig12.jpg", "ERR", "12 ビット" },
+        { "jpeg/jpeg-decoder/reftest/lossless/1/jpeg_lossless_sel1.jpg", "ERR", "ロスレス" },
+        { "jpeg/jpeg-decoder/crashtest/max_size.jpg", "ERR", nullptr },
+        { "jpeg/imagetestsuite/6903d4538fd33c8fd0ded32cb30d618e.jpg", "ERR",
+            "大きすぎて読み込めません（49157 × 27397）" },
     };
     for (const Case& c : cases) {
         const ProbeRun* run = find(QString::fromUtf8(c.path), QStringLiteral("jpeg"));

@@ -114,8 +114,8 @@ struct WayCase {
     const char* file;
     Content content;
     bool plugin;
-    const char* error;      // part of the expected message, or null for none
-    QImage::Format format;  // of a decoded picture (Format_Invalid: the empty bitmap)
+    const char* error; // part of the expected message, or null for none
+    QImage::Format format; // of a decoded picture (Format_Invalid: the empty bitmap)
 };
 
 // Which way a file takes, and what the entry holds afterwards. A picture sets Height and
@@ -123,27 +123,32 @@ struct WayCase {
 TEST_F(DecodingTest, EachWayAndWhatItLeavesInTheEntry)
 {
     const WayCase cases[] = {
-        {"upper-case .BMP takes the BMP way", "X.BMP", Content::Bmp24, true, nullptr, QImage::Format_BGR888},
-        {"mixed-case .Bmp, 8 bits", "b.Bmp", Content::Bmp8, false, nullptr, QImage::Format_Indexed8},
-        {"JPEG class, colour", "c.jpg", Content::ColourJpeg, false, nullptr, QImage::Format_RGB888},
-        {"JPEG class, grey-scale in 24-bit colour", "d.jpg", Content::GreyJpeg, false, nullptr,
-         QImage::Format_RGB888},
-        {"plug-in, colour stays 24-bit", "e.jpg", Content::ColourJpeg, true, nullptr, QImage::Format_BGR888},
-        {"plug-in, grey-scale becomes 32-bit", "f.jpg", Content::GreyJpeg, true, nullptr, QImage::Format_RGB32},
-        {"a BMP named .jpg, JPEG class: a clear error", "g.jpg", Content::Bmp24, false,
-         "JPEG ファイルとして正しくありません", QImage::Format_Invalid},
-        {"a BMP named .jpg, plug-in: refused silently", "h.jpg", Content::Bmp24, true, nullptr,
-         QImage::Format_Invalid},
-        {"a JPEG named .bmp: read as BMP only", "i.bmp", Content::ColourJpeg, true,
-         "BMP ファイルとして正しくありません", QImage::Format_Invalid},
-        {"a missing file, JPEG class", "j.jpg", Content::None, false, "を開けません", QImage::Format_Invalid},
-        {"a missing file, plug-in: refused", "k.jpg", Content::None, true, nullptr, QImage::Format_Invalid},
-        {"a missing BMP", "l.bmp", Content::None, true, "を開けません", QImage::Format_Invalid},
+        { "upper-case .BMP takes the BMP way", "X.BMP", Content::Bmp24, true, nullptr,
+            QImage::Format_BGR888 },
+        { "mixed-case .Bmp, 8 bits", "b.Bmp", Content::Bmp8, false, nullptr, QImage::Format_Indexed8 },
+        { "JPEG class, colour", "c.jpg", Content::ColourJpeg, false, nullptr, QImage::Format_RGB888 },
+        { "JPEG class, grey-scale in 24-bit colour", "d.jpg", Content::GreyJpeg, false, nullptr,
+            QImage::Format_RGB888 },
+        { "plug-in, colour stays 24-bit", "e.jpg", Content::ColourJpeg, true, nullptr,
+            QImage::Format_BGR888 },
+        { "plug-in, grey-scale becomes 32-bit", "f.jpg", Content::GreyJpeg, true, nullptr,
+            QImage::Format_RGB32 },
+        { "a BMP named .jpg, JPEG class: a clear error", "g.jpg", Content::Bmp24, false,
+            "JPEG ファイルとして正しくありません", QImage::Format_Invalid },
+        { "a BMP named .jpg, plug-in: refused silently", "h.jpg", Content::Bmp24, true, nullptr,
+            QImage::Format_Invalid },
+        { "a JPEG named .bmp: read as BMP only", "i.bmp", Content::ColourJpeg, true,
+            "BMP ファイルとして正しくありません", QImage::Format_Invalid },
+        { "a missing file, JPEG class", "j.jpg", Content::None, false, "を開けません",
+            QImage::Format_Invalid },
+        { "a missing file, plug-in: refused", "k.jpg", Content::None, true, nullptr, QImage::Format_Invalid },
+        { "a missing BMP", "l.bmp", Content::None, true, "を開けません", QImage::Format_Invalid },
     };
     for (const WayCase& c : cases) {
         SCOPED_TRACE(c.name);
         form.reset();
-        makeForm(c.plugin ? QStringList{pluginDir} : QStringList{ts.dir.path() + QStringLiteral("/no-plugins")});
+        makeForm(c.plugin ? QStringList { pluginDir }
+                          : QStringList { ts.dir.path() + QStringLiteral("/no-plugins") });
         writeContent(path(QString::fromUtf8(c.file)), c.content);
         ImageEntry& entry = addEntry(QString::fromUtf8(c.file));
         const std::optional<QString> error = decode(0);
@@ -172,11 +177,11 @@ TEST_F(DecodingTest, EachWayAndWhatItLeavesInTheEntry)
 TEST_F(DecodingTest, PicturesThatDoNotFitTheAvailableMemoryAreRefusedWithTheirSize)
 {
     memory->avail = 600 * 400 * 3; // a quarter short of what a 600 x 400 picture needs
-    for (const char* file : {"big.jpg", "big.bmp"}) {
-        for (bool plugin : {false, true}) {
+    for (const char* file : { "big.jpg", "big.bmp" }) {
+        for (bool plugin : { false, true }) {
             SCOPED_TRACE(std::string(file) + (plugin ? ", plug-in" : ""));
             form.reset();
-            makeForm(plugin ? QStringList{pluginDir} : QStringList{});
+            makeForm(plugin ? QStringList { pluginDir } : QStringList {});
             const QString name = QString::fromLatin1(file);
             if (name.endsWith(QLatin1String(".bmp")))
                 writeBmp(path(name), 600, 400, 24);
@@ -185,7 +190,8 @@ TEST_F(DecodingTest, PicturesThatDoNotFitTheAvailableMemoryAreRefusedWithTheirSi
             addEntry(name);
             const std::optional<QString> error = decode(0);
             ASSERT_TRUE(error.has_value());
-            EXPECT_TRUE(error->contains(QStringLiteral("大きすぎて読み込めません（600 × 400）"))) << error->toStdString();
+            EXPECT_TRUE(error->contains(QStringLiteral("大きすぎて読み込めません（600 × 400）")))
+                << error->toStdString();
         }
     }
 }
@@ -194,11 +200,11 @@ TEST_F(DecodingTest, TheHourglassShowsDuringTheDecodeAndTheCursorComesBackAfter)
 {
     makeForm();
     ASSERT_TRUE(writeBytes(path(QStringLiteral("good.jpg")), makeJpeg(8, 8)));
-    ASSERT_TRUE(writeBytes(path(QStringLiteral("bad.jpg")), Bytes{'n', 'o', 'p', 'e'}));
+    ASSERT_TRUE(writeBytes(path(QStringLiteral("bad.jpg")), Bytes { 'n', 'o', 'p', 'e' }));
     addEntry(QStringLiteral("good.jpg"));
     addEntry(QStringLiteral("bad.jpg"));
     QGuiApplication::setOverrideCursor(Qt::CrossCursor);
-    for (qint32 index : {0, 1}) {
+    for (qint32 index : { 0, 1 }) {
         memory->seen.reset();
         const bool failed = decode(index).has_value();
         EXPECT_EQ(failed, index == 1);
@@ -216,7 +222,7 @@ TEST_F(DecodingTest, ACurrentIndexOutsideTheListIsAnErrorNotAnIndex)
 {
     makeForm();
     form->OpenDialog1->FileName = path(QStringLiteral("B.JPG"));
-    for (qint32 index : {0, 1, -1}) {
+    for (qint32 index : { 0, 1, -1 }) {
         SCOPED_TRACE(index);
         if (index == 1)
             addEntry(QStringLiteral("b.jpg"));
@@ -232,7 +238,7 @@ TEST_F(DecodingTest, ACurrentIndexOutsideTheListIsAnErrorNotAnIndex)
 // decode it again.
 TEST_F(DecodingTest, ARefusedFileIsNotDecodedAgainWhileCached)
 {
-    makeForm({pluginDir});
+    makeForm({ pluginDir });
     writeBmp(path(QStringLiteral("a.jpg")), 5, 5, 24);
     ASSERT_TRUE(writeBytes(path(QStringLiteral("b.jpg")), makeJpeg(8, 8)));
     addEntry(QStringLiteral("a.jpg"));
@@ -281,14 +287,15 @@ TEST_F(DecodingTest, APluginResultThatContradictsItselfIsRefusedLikeAFailure)
         qint32 height;
     };
     const Case cases[] = {
-        {"65535 x 65535 with no bits", script(0, header(65535, 65535, 32), QByteArray()), false, untouched},
-        {"bits shorter than the rows", script(0, header(4, 4, 24), QByteArray(47, '\0')), false, untouched},
-        {"colour table missing", script(0, header(4, 4, 8, 256), QByteArray(16, '\0')), false, untouched},
-        {"a failure with blocks attached", script(3, header(4, 4, 24), QByteArray(48, '\0')), false, untouched},
-        {"top-down rows give a positive height", script(0, header(4, -3, 8, 256) + greyTable, QByteArray(12, '\x80')),
-         true, 3},
+        { "65535 x 65535 with no bits", script(0, header(65535, 65535, 32), QByteArray()), false, untouched },
+        { "bits shorter than the rows", script(0, header(4, 4, 24), QByteArray(47, '\0')), false, untouched },
+        { "colour table missing", script(0, header(4, 4, 8, 256), QByteArray(16, '\0')), false, untouched },
+        { "a failure with blocks attached", script(3, header(4, 4, 24), QByteArray(48, '\0')), false,
+            untouched },
+        { "top-down rows give a positive height",
+            script(0, header(4, -3, 8, 256) + greyTable, QByteArray(12, '\x80')), true, 3 },
     };
-    makeForm({scripted});
+    makeForm({ scripted });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QStringLiteral("%1.jpg").arg(form->FEntries.size());
@@ -313,8 +320,14 @@ TEST(DecodingPaths, TheBmpWayIsChosenByTheLowerCasedExtension)
         bool bmp;
     };
     const Case cases[] = {
-        {"/p/X.BMP", true}, {"/p/a.Bmp", true}, {"/p/a.bmp", true}, {"/p/a.bmp.jpg", false},
-        {"/p/d.bmp/a.jpg", false}, {"/p/a.bmpx", false}, {"/p/bmp", false}, {"/p/a.", false},
+        { "/p/X.BMP", true },
+        { "/p/a.Bmp", true },
+        { "/p/a.bmp", true },
+        { "/p/a.bmp.jpg", false },
+        { "/p/d.bmp/a.jpg", false },
+        { "/p/a.bmpx", false },
+        { "/p/bmp", false },
+        { "/p/a.", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(isBmpPath(QString::fromLatin1(c.path)), c.bmp) << c.path;

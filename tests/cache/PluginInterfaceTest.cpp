@@ -40,7 +40,7 @@ TEST(PluginMemory, BlocksRememberTheirSizeAndLocks)
     EXPECT_EQ(GlobalLock(nullptr), nullptr);
     EXPECT_EQ(GlobalFree(nullptr), nullptr);
     // Something that is no block is not freed.
-    SpiMemoryHeader fake{0x12345678u, 0, 10};
+    SpiMemoryHeader fake { 0x12345678u, 0, 10 };
     EXPECT_EQ(GlobalFree(&fake), &fake);
     EXPECT_EQ(GlobalSize(&fake), 0u);
 }
@@ -54,11 +54,11 @@ TEST(PluginLibraryLoad, SearchesOnlyTheGivenAbsoluteFoldersInOrder)
     ASSERT_TRUE(writeBytes(broken + QStringLiteral("/IFJPEGX.SPI"), QByteArray("not a library")));
 
     PluginLibrary library;
-    EXPECT_TRUE(library.load({QString(), QStringLiteral("plugins"), scratch.filePath(QStringLiteral("none")), broken,
-                              pluginDir}));
+    EXPECT_TRUE(library.load({ QString(), QStringLiteral("plugins"), scratch.filePath(QStringLiteral("none")),
+        broken, pluginDir }));
     EXPECT_EQ(library.path(), pluginDir + QStringLiteral("/IFJPEGX.SPI"));
     EXPECT_TRUE(library.IsSupported && library.GetPictureInfo && library.GetPicture && library.GetPreview
-                && library.GetArchiveInfo && library.GetFile);
+        && library.GetArchiveInfo && library.GetFile);
 
     PluginLibrary none;
     EXPECT_FALSE(none.load({}));
@@ -68,7 +68,7 @@ TEST(PluginLibraryLoad, SearchesOnlyTheGivenAbsoluteFoldersInOrder)
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(pluginDir));
     PluginLibrary current;
-    const bool loaded = current.load({QStringLiteral("."), QStringLiteral("")});
+    const bool loaded = current.load({ QStringLiteral("."), QStringLiteral("") });
     QDir::setCurrent(previous);
     EXPECT_FALSE(loaded);
 }
@@ -77,18 +77,19 @@ TEST(PluginLibraryLoad, SearchesOnlyTheGivenAbsoluteFoldersInOrder)
 TEST(PluginLibraryLoad, ALibraryWithoutGetPictureIsNotLoaded)
 {
     PluginLibrary library;
-    EXPECT_FALSE(library.load({QStringLiteral(VANTIRO_INCOMPLETE_PLUGIN_DIR), pluginDir}));
+    EXPECT_FALSE(library.load({ QStringLiteral(VANTIRO_INCOMPLETE_PLUGIN_DIR), pluginDir }));
     EXPECT_FALSE(library.isLoaded());
     EXPECT_EQ(library.IsSupported, nullptr);
 
     PluginDecode decode;
-    EXPECT_EQ(decode.open({QStringLiteral(VANTIRO_INCOMPLETE_PLUGIN_DIR)}, QStringLiteral("/nonexistent.jpg")),
-              PluginOutcome::NotLoaded);
+    EXPECT_EQ(
+        decode.open({ QStringLiteral(VANTIRO_INCOMPLETE_PLUGIN_DIR) }, QStringLiteral("/nonexistent.jpg")),
+        PluginOutcome::NotLoaded);
 }
 
 class OurPlugin : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(library.load({pluginDir})); }
+    void SetUp() override { ASSERT_TRUE(library.load({ pluginDir })); }
 
     QString file(const QString& name, const Bytes& bytes)
     {
@@ -101,7 +102,10 @@ protected:
         int32_t result = -100;
         GlobalBlock info;
         GlobalBlock bits;
-        const BITMAPINFOHEADER& header() const { return *static_cast<const BITMAPINFOHEADER*>(GlobalLock(info.get())); }
+        const BITMAPINFOHEADER& header() const
+        {
+            return *static_cast<const BITMAPINFOHEADER*>(GlobalLock(info.get()));
+        }
     };
 
     Picture get(const QString& path, int32_t offset = 0, SPI_PROGRESS progress = nullptr)
@@ -109,8 +113,8 @@ protected:
         Picture p;
         HLOCAL info = nullptr;
         HLOCAL bits = nullptr;
-        p.result = library.GetPicture(QFile::encodeName(path).constData(), offset, SPI_INPUT_FILE, &info, &bits,
-                                      progress, 7);
+        p.result = library.GetPicture(
+            QFile::encodeName(path).constData(), offset, SPI_INPUT_FILE, &info, &bits, progress, 7);
         p.info.reset(info);
         p.bits.reset(bits);
         return p;
@@ -123,9 +127,9 @@ protected:
 TEST_F(OurPlugin, IsSupportedReadsTheSoiMarkerFromTheHandleOrTheFile)
 {
     const QString jpeg = file(QStringLiteral("a.jpg"), makeJpeg(8, 8));
-    const QString bmp = file(QStringLiteral("b.jpg"), Bytes{'B', 'M', 0, 0});
+    const QString bmp = file(QStringLiteral("b.jpg"), Bytes { 'B', 'M', 0, 0 });
     const QString empty = file(QStringLiteral("c.jpg"), Bytes());
-    for (const QString& path : {jpeg, bmp, empty, dir.filePath(QStringLiteral("missing.jpg"))}) {
+    for (const QString& path : { jpeg, bmp, empty, dir.filePath(QStringLiteral("missing.jpg")) }) {
         SCOPED_TRACE(path.toStdString());
         const bool expected = path == jpeg;
         const QByteArray name = QFile::encodeName(path);
@@ -186,13 +190,14 @@ TEST_F(OurPlugin, InputKindsAndRefusals)
     const Bytes jpeg = makeJpeg(16, 16);
     Bytes prefixed(100 + jpeg.size(), 'x');
     std::copy(jpeg.begin(), jpeg.end(), prefixed.begin() + 100);
-    EXPECT_EQ(get(file(QStringLiteral("offset.jpg"), prefixed), 100).result, SPI_OK) << "a picture at an offset";
+    EXPECT_EQ(get(file(QStringLiteral("offset.jpg"), prefixed), 100).result, SPI_OK)
+        << "a picture at an offset";
 
     HLOCAL info = nullptr;
     HLOCAL bits = nullptr;
-    EXPECT_EQ(library.GetPicture(reinterpret_cast<const char*>(jpeg.data()), int32_t(jpeg.size()), SPI_INPUT_MEMORY,
-                                 &info, &bits, nullptr, 0),
-              SPI_OK);
+    EXPECT_EQ(library.GetPicture(reinterpret_cast<const char*>(jpeg.data()), int32_t(jpeg.size()),
+                  SPI_INPUT_MEMORY, &info, &bits, nullptr, 0),
+        SPI_OK);
     GlobalBlock ownedInfo(info);
     GlobalBlock ownedBits(bits);
     EXPECT_TRUE(info && bits) << "from memory";
@@ -201,7 +206,7 @@ TEST_F(OurPlugin, InputKindsAndRefusals)
     truncated.resize(truncated.size() / 2);
     EXPECT_EQ(get(file(QStringLiteral("cut.jpg"), truncated)).result, SPI_OK) << "the warning rule";
 
-    for (const Bytes& bad : {Bytes{'B', 'M', 1, 2, 3}, Bytes{0xFF, 0xD8, 0xFF, 0xD9}, Bytes()}) {
+    for (const Bytes& bad : { Bytes { 'B', 'M', 1, 2, 3 }, Bytes { 0xFF, 0xD8, 0xFF, 0xD9 }, Bytes() }) {
         const Picture p = get(file(QStringLiteral("bad.jpg"), bad));
         EXPECT_NE(p.result, SPI_OK);
         EXPECT_FALSE(p.info) << "no block on failure";
@@ -212,9 +217,8 @@ TEST_F(OurPlugin, InputKindsAndRefusals)
     EXPECT_EQ(get(file(QStringLiteral("huge.jpg"), huge)).result, SPI_NO_MEMORY);
     EXPECT_EQ(get(dir.filePath(QStringLiteral("missing.jpg"))).result, SPI_FILE_READ_ERROR);
 
-    const Picture cancelled = get(file(QStringLiteral("c.jpg"), jpeg), 0, [](int32_t, int32_t, int32_t data) {
-        return int32_t(data == 7);
-    });
+    const Picture cancelled = get(file(QStringLiteral("c.jpg"), jpeg), 0,
+        [](int32_t, int32_t, int32_t data) { return int32_t(data == 7); });
     EXPECT_EQ(cancelled.result, SPI_CANCELLED);
     EXPECT_FALSE(cancelled.info);
 }
@@ -222,7 +226,7 @@ TEST_F(OurPlugin, InputKindsAndRefusals)
 TEST_F(OurPlugin, OtherEntryPoints)
 {
     const QString path = file(QStringLiteral("info.jpg"), makeJpeg(33, 17, true));
-    PictureInfo info{};
+    PictureInfo info {};
     ASSERT_EQ(library.GetPictureInfo(QFile::encodeName(path).constData(), 0, SPI_INPUT_FILE, &info), SPI_OK);
     EXPECT_EQ(info.width, 33);
     EXPECT_EQ(info.height, 17);
@@ -230,10 +234,12 @@ TEST_F(OurPlugin, OtherEntryPoints)
     HLOCAL a = nullptr;
     HLOCAL b = nullptr;
     EXPECT_EQ(library.GetPreview(QFile::encodeName(path).constData(), 0, SPI_INPUT_FILE, &a, &b, nullptr, 0),
-              SPI_NOT_IMPLEMENTED);
-    EXPECT_EQ(library.GetArchiveInfo(QFile::encodeName(path).constData(), 0, SPI_INPUT_FILE, &a), SPI_NOT_IMPLEMENTED);
+        SPI_NOT_IMPLEMENTED);
+    EXPECT_EQ(library.GetArchiveInfo(QFile::encodeName(path).constData(), 0, SPI_INPUT_FILE, &a),
+        SPI_NOT_IMPLEMENTED);
     char dest[16];
-    EXPECT_EQ(library.GetFile(QFile::encodeName(path).constData(), 0, dest, 0, nullptr, 0), SPI_NOT_IMPLEMENTED);
+    EXPECT_EQ(
+        library.GetFile(QFile::encodeName(path).constData(), 0, dest, 0, nullptr, 0), SPI_NOT_IMPLEMENTED);
 }
 
 TEST(PluginDecodeOutcomes, LoadedRefusedOrPicture)
@@ -245,13 +251,13 @@ TEST(PluginDecodeOutcomes, LoadedRefusedOrPicture)
     ASSERT_TRUE(writeBytes(other, QByteArray("GIF89a")));
 
     PluginDecode absent;
-    EXPECT_EQ(absent.open({dir.path()}, jpeg), PluginOutcome::NotLoaded);
+    EXPECT_EQ(absent.open({ dir.path() }, jpeg), PluginOutcome::NotLoaded);
     PluginDecode refused;
-    EXPECT_EQ(refused.open({pluginDir}, other), PluginOutcome::Refused);
+    EXPECT_EQ(refused.open({ pluginDir }, other), PluginOutcome::Refused);
     EXPECT_EQ(refused.info(), nullptr);
 
     PluginDecode decode;
-    ASSERT_EQ(decode.open({pluginDir}, jpeg), PluginOutcome::Picture);
+    ASSERT_EQ(decode.open({ pluginDir }, jpeg), PluginOutcome::Picture);
     ASSERT_NE(decode.info(), nullptr);
     EXPECT_EQ(decode.info()->bmiHeader.biWidth, 12);
     EXPECT_EQ(decode.infoSize(), sizeof(BITMAPINFOHEADER));

@@ -43,7 +43,7 @@ Bytes hugeDibWithoutBits()
     put(4, 40);
     put(8, 65535);
     put(12, 65535);
-    dib[16] = 1;  // planes
+    dib[16] = 1; // planes
     dib[18] = 32; // bits a pixel
     return dib;
 }
@@ -62,38 +62,42 @@ protected:
         dir = new QTemporaryDir;
         cases = new std::vector<StressCase>;
         runs = new std::vector<ProbeRun>;
-        const QStringList jpegWays{QStringLiteral("jpeg"), QStringLiteral("plugin")};
-        const Bytes progressive = readBytes(corpusDir + QStringLiteral("/jpeg/jpeg-decoder/reftest/mozilla/jpg-progressive.jpg"));
+        const QStringList jpegWays { QStringLiteral("jpeg"), QStringLiteral("plugin") };
+        const Bytes progressive
+            = readBytes(corpusDir + QStringLiteral("/jpeg/jpeg-decoder/reftest/mozilla/jpg-progressive.jpg"));
         // An 8192 x 8192 progressive grey picture of one tone, so that its last scan is a few
         // bytes of end-of-band runs; that scan is then repeated.
-        const Bytes big = compressJpeg(Bytes(std::size_t(8192) * 8192, 0x80), 8192, 8192, TJPF_GRAY, TJSAMP_GRAY,
-                                       true, 75);
+        const Bytes big = compressJpeg(
+            Bytes(std::size_t(8192) * 8192, 0x80), 8192, 8192, TJPF_GRAY, TJSAMP_GRAY, true, 75);
         const char* tooLarge = "大きすぎて読み込めません";
         const char* cut = "途中で切れています";
         *cases = {
-            {"patched-65500.jpg", patchedJpeg(makeJpeg(64, 64), 65500, 65500), jpegWays, tooLarge},
-            {"patched-16000.jpg", patchedJpeg(makeJpeg(64, 64), 16000, 16000), jpegWays, cut},
-            {"bomb-30000.jpg", patchedJpeg(progressive, 30000, 30000), jpegWays, tooLarge},
-            {"bomb-16000.jpg", patchedJpeg(progressive, 16000, 16000), jpegWays, cut},
-            {"flood-600.jpg", withDuplicatedLastScan(big, 600), jpegWays, "スキャンが多すぎて"},
-            {"flood-3000.jpg", withDuplicatedLastScan(big, 3000), jpegWays, "スキャンが多すぎて"},
-            {"declares-49157x27397.jpg", readBytes(corpusDir + QStringLiteral("/jpeg/imagetestsuite/6903d4538fd33c8fd0ded32cb30d618e.jpg")),
-             jpegWays, tooLarge},
-            {"patched-10000.bmp", patchedBmp(QStringLiteral("/bmpsuite/g/rgb24.bmp"), 10000, 10000),
-             {QStringLiteral("bmp")}, cut},
-            {"patched-16384.bmp", patchedBmp(QStringLiteral("/bmpsuite/g/pal8.bmp"), 16384, 16384),
-             {QStringLiteral("bmp")}, cut},
-            {"reallybig.bmp", readBytes(corpusDir + QStringLiteral("/bmpsuite/b/reallybig.bmp")), {QStringLiteral("bmp")},
-             tooLarge},
-            {"65535x65535.dib", hugeDibWithoutBits(), {QStringLiteral("dib")}, nullptr},
+            { "patched-65500.jpg", patchedJpeg(makeJpeg(64, 64), 65500, 65500), jpegWays, tooLarge },
+            { "patched-16000.jpg", patchedJpeg(makeJpeg(64, 64), 16000, 16000), jpegWays, cut },
+            { "bomb-30000.jpg", patchedJpeg(progressive, 30000, 30000), jpegWays, tooLarge },
+            { "bomb-16000.jpg", patchedJpeg(progressive, 16000, 16000), jpegWays, cut },
+            { "flood-600.jpg", withDuplicatedLastScan(big, 600), jpegWays, "スキャンが多すぎて" },
+            { "flood-3000.jpg", withDuplicatedLastScan(big, 3000), jpegWays, "スキャンが多すぎて" },
+            { "declares-49157x27397.jpg",
+                readBytes(
+                    corpusDir + QStringLiteral("/jpeg/imagetestsuite/6903d4538fd33c8fd0ded32cb30d618e.jpg")),
+                jpegWays, tooLarge },
+            { "patched-10000.bmp", patchedBmp(QStringLiteral("/bmpsuite/g/rgb24.bmp"), 10000, 10000),
+                { QStringLiteral("bmp") }, cut },
+            { "patched-16384.bmp", patchedBmp(QStringLiteral("/bmpsuite/g/pal8.bmp"), 16384, 16384),
+                { QStringLiteral("bmp") }, cut },
+            { "reallybig.bmp", readBytes(corpusDir + QStringLiteral("/bmpsuite/b/reallybig.bmp")),
+                { QStringLiteral("bmp") }, tooLarge },
+            { "65535x65535.dib", hugeDibWithoutBits(), { QStringLiteral("dib") }, nullptr },
         };
         std::vector<QStringList> arguments;
         for (const StressCase& c : *cases) {
             const QString path = dir->filePath(QString::fromLatin1(c.file));
             writeBytes(path, c.bytes);
             for (const QString& way : c.ways)
-                arguments.push_back({way, path, QStringLiteral("--available"), QString::number(probeAvailable),
-                                     QStringLiteral("--address-space"), QString::number(probeAddressSpace)});
+                arguments.push_back(
+                    { way, path, QStringLiteral("--available"), QString::number(probeAvailable),
+                        QStringLiteral("--address-space"), QString::number(probeAddressSpace) });
         }
         *runs = runProbes(arguments, 4, sanitizedBuild() ? 120 : 30);
     }

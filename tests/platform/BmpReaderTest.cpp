@@ -52,7 +52,8 @@ QByteArray topDown(const QByteArray& bmp, int stride, int height)
 
 bool samePixels(const QImage& a, const QImage& b)
 {
-    return a.size() == b.size() && a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
+    return a.size() == b.size()
+        && a.convertToFormat(QImage::Format_RGB32) == b.convertToFormat(QImage::Format_RGB32);
 }
 
 // A 32-bit BI_RGB file by hand (Qt's writer makes 24 bits of 32-bit pictures), its unused
@@ -85,9 +86,9 @@ TEST(BmpReader, DepthsAndRowOrders)
     const QImage rgb888 = source.convertToFormat(QImage::Format_RGB888);
     const QImage indexed = source.convertToFormat(QImage::Format_Indexed8);
     const Case cases[] = {
-        {"24 bits", rgb888, encode(rgb888, "bmp"), 40},
-        {"32 bits", source, bmp32(source), 52},
-        {"8 bits", indexed, encode(indexed, "bmp"), 16},
+        { "24 bits", rgb888, encode(rgb888, "bmp"), 40 },
+        { "32 bits", source, bmp32(source), 52 },
+        { "8 bits", indexed, encode(indexed, "bmp"), 16 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,7 +106,7 @@ TEST(BmpReader, DepthsAndRowOrders)
 TEST(BmpReader, OtherContentIsRefused)
 {
     const QImage source = pattern(8, 8);
-    for (const char* format : {"png", "jpeg"}) {
+    for (const char* format : { "png", "jpeg" }) {
         const BmpResult r = readBytes(encode(source, format));
         EXPECT_EQ(r.status, BmpStatus::NotBmp) << format;
         EXPECT_TRUE(r.image.isNull());
@@ -145,7 +146,7 @@ TEST(BmpReader, LargePhotoSizedFilesOpen)
         int bitCount;
         QImage::Format expected;
     };
-    for (const Case& c : {Case{24, QImage::Format_BGR888}, Case{16, QImage::Format_RGB32}}) {
+    for (const Case& c : { Case { 24, QImage::Format_BGR888 }, Case { 16, QImage::Format_RGB32 } }) {
         SCOPED_TRACE(c.bitCount);
         const QString path = dir.filePath(QStringLiteral("big%1.bmp").arg(c.bitCount));
         const qint64 stride = ((8000LL * c.bitCount + 31) / 32) * 4;
@@ -167,7 +168,7 @@ TEST(BmpReader, LargePhotoSizedFilesOpen)
 // colour-table entry 0, indices past the table black.
 TEST(BmpReader, DamagedFilesAreDeterministic)
 {
-    for (const char* name : {"b/badrle.bmp", "b/badrle4.bmp", "q/pal4rletrns.bmp", "b/pal8badindex.bmp"}) {
+    for (const char* name : { "b/badrle.bmp", "b/badrle4.bmp", "q/pal4rletrns.bmp", "b/pal8badindex.bmp" }) {
         SCOPED_TRACE(name);
         QFile file(QStringLiteral(VANTIRO_CORPUS_DIR "/bmpsuite/") + QString::fromLatin1(name));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -18,7 +18,7 @@ struct Decoded {
 };
 
 Decoded decode(const Bytes& jpeg, JpegPixels layout = JpegPixels::RGB, bool bottomUp = false,
-               std::uint64_t available = plenty)
+    std::uint64_t available = plenty)
 {
     JpegDecoder decoder;
     Decoded d;
@@ -28,14 +28,14 @@ Decoded decode(const Bytes& jpeg, JpegPixels layout = JpegPixels::RGB, bool bott
         return d;
     d.pixels.assign(std::size_t(d.header.width) * d.header.height * bpp, 0);
     d.status = decoder.decode(jpeg.data(), jpeg.size(), d.header, layout, bottomUp, d.pixels.data(),
-                              std::size_t(d.header.width) * bpp);
+        std::size_t(d.header.width) * bpp);
     return d;
 }
 
 TEST(JpegDecoder, ColourAndGreyDecodeNearTheirSource)
 {
-    for (bool grey : {false, true}) {
-        for (bool progressive : {false, true}) {
+    for (bool grey : { false, true }) {
+        for (bool progressive : { false, true }) {
             SCOPED_TRACE(std::string(grey ? "grey" : "colour") + (progressive ? ", progressive" : ""));
             const int w = 61;
             const int h = 37;
@@ -80,15 +80,15 @@ TEST(JpegDecoder, CmykConversion)
         QRgb expected;
     };
     const Case cases[] = {
-        {255, 255, 255, 255, true, qRgb(255, 255, 255)}, // Adobe: 255 is no ink
-        {0, 255, 255, 255, true, qRgb(0, 255, 255)},     // full cyan ink
-        {255, 255, 255, 0, true, qRgb(0, 0, 0)},         // full black ink
-        {128, 255, 255, 128, true, qRgb(64, 128, 128)},
-        {0, 0, 0, 0, false, qRgb(255, 255, 255)},        // plain: 0 is no ink
-        {255, 0, 0, 0, false, qRgb(0, 255, 255)},
+        { 255, 255, 255, 255, true, qRgb(255, 255, 255) }, // Adobe: 255 is no ink
+        { 0, 255, 255, 255, true, qRgb(0, 255, 255) }, // full cyan ink
+        { 255, 255, 255, 0, true, qRgb(0, 0, 0) }, // full black ink
+        { 128, 255, 255, 128, true, qRgb(64, 128, 128) },
+        { 0, 0, 0, 0, false, qRgb(255, 255, 255) }, // plain: 0 is no ink
+        { 255, 0, 0, 0, false, qRgb(0, 255, 255) },
     };
     for (const Case& c : cases) {
-        const unsigned char in[4] = {c.c, c.m, c.y, c.k};
+        const unsigned char in[4] = { c.c, c.m, c.y, c.k };
         unsigned char rgb[3];
         unsigned char bgr[3];
         unsigned char gray;
@@ -98,7 +98,8 @@ TEST(JpegDecoder, CmykConversion)
         EXPECT_EQ(qRgb(rgb[0], rgb[1], rgb[2]), c.expected) << int(c.c) << " " << int(c.k);
         EXPECT_EQ(qRgb(bgr[2], bgr[1], bgr[0]), c.expected);
         // Grey output weighs the channels as the decoder's own colour conversion does.
-        EXPECT_EQ(gray, (qRed(c.expected) * 77 + qGreen(c.expected) * 150 + qBlue(c.expected) * 29 + 128) >> 8);
+        EXPECT_EQ(
+            gray, (qRed(c.expected) * 77 + qGreen(c.expected) * 150 + qBlue(c.expected) * 29 + 128) >> 8);
     }
 }
 
@@ -124,7 +125,7 @@ TEST(JpegDecoder, AdobeCmykFilesDecodeToRgb)
     EXPECT_TRUE(d.header.invertedCmyk);
     const unsigned char* white = &d.pixels[(3 * w + 2) * 3];
     const unsigned char* cyan = &d.pixels[(3 * w + 13) * 3];
-    EXPECT_GE(std::min({white[0], white[1], white[2]}), 250);
+    EXPECT_GE(std::min({ white[0], white[1], white[2] }), 250);
     EXPECT_LE(cyan[0], 5);
     EXPECT_GE(std::min(cyan[1], cyan[2]), 250);
 }
@@ -136,17 +137,17 @@ TEST(JpegDecoder, WarningRule)
         bool tolerable;
     };
     const Case cases[] = {
-        {"Premature end of JPEG file", true},
-        {"Corrupt JPEG data: 2634 extraneous bytes before marker 0xd2", true},
-        {"Corrupt JPEG data: premature end of data segment", true},
-        {"Corrupt JPEG data: bad Huffman code", true},
-        {"Inconsistent progression sequence for component 0 coefficient 0", true},
-        {"Unsupported color conversion request", false},
-        {"Insufficient memory (case 4)", false},
-        {"Bogus DHT index 99", false},
-        {"Bogus marker length", false},
-        {"tjDecompress2(): Could not scale down to desired image dimensions", false},
-        {"", false},
+        { "Premature end of JPEG file", true },
+        { "Corrupt JPEG data: 2634 extraneous bytes before marker 0xd2", true },
+        { "Corrupt JPEG data: premature end of data segment", true },
+        { "Corrupt JPEG data: bad Huffman code", true },
+        { "Inconsistent progression sequence for component 0 coefficient 0", true },
+        { "Unsupported color conversion request", false },
+        { "Insufficient memory (case 4)", false },
+        { "Bogus DHT index 99", false },
+        { "Bogus marker length", false },
+        { "tjDecompress2(): Could not scale down to desired image dimensions", false },
+        { "", false },
     };
     for (const Case& c : cases)
         EXPECT_EQ(isTolerableJpegWarning(c.message), c.tolerable) << c.message;
@@ -178,36 +179,50 @@ struct LimitCase {
 TEST(JpegDecoder, LimitsAreCheckedBeforeDecoding)
 {
     const std::vector<LimitCase> cases = {
-        {"empty", [] { return Bytes(); }, plenty, JpegStatus::NotJpeg},
-        {"a PNG signature", [] { return Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}; }, plenty, JpegStatus::NotJpeg},
-        {"a BMP", [] { return Bytes{'B', 'M', 0, 0, 0, 0}; }, plenty, JpegStatus::NotJpeg},
-        {"SOI and EOI only", [] { return Bytes{0xFF, 0xD8, 0xFF, 0xD9}; }, plenty, JpegStatus::Corrupt},
-        {"over the available memory", [] { return makeJpeg(256, 256); }, 256 * 256 * 3, JpegStatus::TooLarge},
-        {"patched to 65500 x 65500",
-         [] {
-             Bytes j = makeJpeg(64, 64);
-             patchFrameSize(j, 65500, 65500);
-             return j;
-         },
-         plenty, JpegStatus::TooLarge},
-        {"patched to 16000 x 16000, within the pixel limit but far too short",
-         [] {
-             Bytes j = makeJpeg(64, 64);
-             patchFrameSize(j, 16000, 16000);
-             return j;
-         },
-         plenty, JpegStatus::Truncated},
-        {"progressive bomb declaring 30000 x 30000",
-         [] {
-             Bytes j = makeJpeg(32, 32, true, true);
-             patchFrameSize(j, 30000, 30000);
-             return j;
-         },
-         plenty, JpegStatus::TooLarge},
-        {"progressive with 150 duplicated scans",
-         [] { return withDuplicatedLastScan(makeJpeg(64, 64, true, true), 150); }, plenty, JpegStatus::TooManyScans},
-        {"progressive with a few duplicated scans decodes",
-         [] { return withDuplicatedLastScan(makeJpeg(64, 64, true, true), 20); }, plenty, JpegStatus::Ok},
+        { "empty", [] { return Bytes(); }, plenty, JpegStatus::NotJpeg },
+        { "a PNG signature",
+            [] {
+                return Bytes { 0x89, 'P', 'N', 'G', 13, 10, 26, 10 };
+            },
+            plenty, JpegStatus::NotJpeg },
+        { "a BMP",
+            [] {
+                return Bytes { 'B', 'M', 0, 0, 0, 0 };
+            },
+            plenty, JpegStatus::NotJpeg },
+        { "SOI and EOI only",
+            [] {
+                return Bytes { 0xFF, 0xD8, 0xFF, 0xD9 };
+            },
+            plenty, JpegStatus::Corrupt },
+        { "over the available memory", [] { return makeJpeg(256, 256); }, 256 * 256 * 3,
+            JpegStatus::TooLarge },
+        { "patched to 65500 x 65500",
+            [] {
+                Bytes j = makeJpeg(64, 64);
+                patchFrameSize(j, 65500, 65500);
+                return j;
+            },
+            plenty, JpegStatus::TooLarge },
+        { "patched to 16000 x 16000, within the pixel limit but far too short",
+            [] {
+                Bytes j = makeJpeg(64, 64);
+                patchFrameSize(j, 16000, 16000);
+                return j;
+            },
+            plenty, JpegStatus::Truncated },
+        { "progressive bomb declaring 30000 x 30000",
+            [] {
+                Bytes j = makeJpeg(32, 32, true, true);
+                patchFrameSize(j, 30000, 30000);
+                return j;
+            },
+            plenty, JpegStatus::TooLarge },
+        { "progressive with 150 duplicated scans",
+            [] { return withDuplicatedLastScan(makeJpeg(64, 64, true, true), 150); }, plenty,
+            JpegStatus::TooManyScans },
+        { "progressive with a few duplicated scans decodes",
+            [] { return withDuplicatedLastScan(makeJpeg(64, 64, true, true), 20); }, plenty, JpegStatus::Ok },
     };
     for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -226,9 +241,9 @@ TEST(JpegDecoder, UnsupportedFramesAreNamed)
         JpegUnsupported kind;
     };
     const Case cases[] = {
-        {0xC1, 12, JpegUnsupported::Precision},
-        {0xC3, 8, JpegUnsupported::Lossless},
-        {0xC5, 8, JpegUnsupported::Hierarchical},
+        { 0xC1, 12, JpegUnsupported::Precision },
+        { 0xC3, 8, JpegUnsupported::Lossless },
+        { 0xC5, 8, JpegUnsupported::Hierarchical },
     };
     for (const Case& c : cases) {
         Bytes jpeg = makeJpeg(16, 16);
@@ -250,16 +265,16 @@ TEST(JpegDecoder, UnsupportedFramesAreNamed)
 // between markers, the Adobe segment, scan counting and the blocks each scan visits.
 TEST(JpegMarkers, WalkCountsScansAndBlocks)
 {
-    const Bytes frame420{0xFF, 0xC2, 0, 17, 8, 0, 16, 0, 16, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1};
-    const Bytes adobe{0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2};
-    const Bytes scanAll{0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 0, 0};
-    const Bytes scanY{0xFF, 0xDA, 0, 8, 1, 1, 0, 1, 5, 0};
-    const Bytes entropy{0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0xFF, 0xFF, 0x00};
-    const Bytes junk{'j', 'u', 'n', 'k'}; // skipped between markers, as the decoder does
-    Bytes stream{0xFF, 0xD8};
-    for (const Bytes* part : {&adobe, &junk, &frame420, &scanAll, &entropy, &scanY, &entropy, &scanY})
+    const Bytes frame420 { 0xFF, 0xC2, 0, 17, 8, 0, 16, 0, 16, 3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1 };
+    const Bytes adobe { 0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 2 };
+    const Bytes scanAll { 0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0, 3, 0, 0, 0, 0 };
+    const Bytes scanY { 0xFF, 0xDA, 0, 8, 1, 1, 0, 1, 5, 0 };
+    const Bytes entropy { 0x12, 0xFF, 0x00, 0x34, 0xFF, 0xD0, 0x56, 0xFF, 0xFF, 0x00 };
+    const Bytes junk { 'j', 'u', 'n', 'k' }; // skipped between markers, as the decoder does
+    Bytes stream { 0xFF, 0xD8 };
+    for (const Bytes* part : { &adobe, &junk, &frame420, &scanAll, &entropy, &scanY, &entropy, &scanY })
         stream.insert(stream.end(), part->begin(), part->end());
-    stream.insert(stream.end(), {0xFF, 0xD9, 0xFF, 0xDA}); // nothing after EOI counts
+    stream.insert(stream.end(), { 0xFF, 0xD9, 0xFF, 0xDA }); // nothing after EOI counts
 
     JpegLayout layout;
     scanJpegMarkers(stream.data(), stream.size(), layout, 100);

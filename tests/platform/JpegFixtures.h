@@ -33,14 +33,14 @@ inline Bytes testPixels(int width, int height, int channels)
 
 // Compresses pixels (TJPF_RGB, TJPF_GRAY or TJPF_CMYK) with TurboJPEG; empty on failure.
 inline Bytes compressJpeg(const Bytes& pixels, int width, int height, int pixelFormat, int subsampling,
-                          bool progressive = false, int quality = 90)
+    bool progressive = false, int quality = 90)
 {
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;
     const int flags = progressive ? TJFLAG_PROGRESSIVE : 0;
-    const int result = tjCompress2(handle, pixels.data(), width, 0, height, pixelFormat, &out, &size, subsampling,
-                                   quality, flags);
+    const int result = tjCompress2(
+        handle, pixels.data(), width, 0, height, pixelFormat, &out, &size, subsampling, quality, flags);
     Bytes jpeg;
     if (result == 0)
         jpeg.assign(out, out + size);
@@ -52,8 +52,10 @@ inline Bytes compressJpeg(const Bytes& pixels, int width, int height, int pixelF
 inline Bytes makeJpeg(int width, int height, bool grey = false, bool progressive = false, int quality = 90)
 {
     if (grey)
-        return compressJpeg(testPixels(width, height, 1), width, height, TJPF_GRAY, TJSAMP_GRAY, progressive, quality);
-    return compressJpeg(testPixels(width, height, 3), width, height, TJPF_RGB, TJSAMP_420, progressive, quality);
+        return compressJpeg(
+            testPixels(width, height, 1), width, height, TJPF_GRAY, TJSAMP_GRAY, progressive, quality);
+    return compressJpeg(
+        testPixels(width, height, 3), width, height, TJPF_RGB, TJSAMP_420, progressive, quality);
 }
 
 // Patches the first frame header's size; false when there is none.
@@ -92,7 +94,8 @@ inline bool writeBytes(const QString& path, const Bytes& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly)
-        && file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size())) == qint64(bytes.size());
+        && file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()))
+        == qint64(bytes.size());
 }
 
 inline bool writeBytes(const QString& path, const QByteArray& bytes)
@@ -125,8 +128,8 @@ inline void putU32(QByteArray& b, int at, quint32 v)
 
 // A BMP file header and 40-byte info header (no colour table) for an uncompressed picture;
 // the rows are left to the caller.
-inline QByteArray bmpHeader(qint32 width, qint32 height, int bitCount, quint32 compression = 0,
-                            quint32 extraBeforeBits = 0)
+inline QByteArray bmpHeader(
+    qint32 width, qint32 height, int bitCount, quint32 compression = 0, quint32 extraBeforeBits = 0)
 {
     QByteArray b(54, '\0');
     b[0] = 'B';

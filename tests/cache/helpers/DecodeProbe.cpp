@@ -57,7 +57,7 @@ Outcome decodeOnce(const QString& way, const QString& path, quint64 available)
             outcome.kind = Outcome::Picture;
         } else if (way == QLatin1String("plugin") || way == QLatin1String("auto")) {
             PluginDecode plugin;
-            switch (plugin.open(QStringList{QStringLiteral(VANTIRO_PLUGIN_DIR)}, path)) {
+            switch (plugin.open(QStringList { QStringLiteral(VANTIRO_PLUGIN_DIR) }, path)) {
             case PluginOutcome::NotLoaded:
                 if (way == QLatin1String("plugin")) {
                     outcome.kind = Outcome::Error;
@@ -87,7 +87,8 @@ Outcome decodeOnce(const QString& way, const QString& path, quint64 available)
             if (bytes.size() < 4)
                 throw Exception(QStringLiteral("short dib file"));
             const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
-            const quint32 infoSize = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+            const quint32 infoSize
+                = quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
             if (infoSize > quint32(bytes.size() - 4))
                 throw Exception(QStringLiteral("bad dib file"));
             ImageEntry entry;
@@ -116,7 +117,8 @@ QByteArray pixelHash(const QImage& image)
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     QCryptographicHash hash(QCryptographicHash::Md5);
     for (int row = 0; row < rgb.height(); ++row)
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(rgb.constScanLine(row)), qsizetype(rgb.width()) * 4));
+        hash.addData(QByteArrayView(
+            reinterpret_cast<const char*>(rgb.constScanLine(row)), qsizetype(rgb.width()) * 4));
     return hash.result().toHex();
 }
 
@@ -129,8 +131,8 @@ int maxDifference(const QImage& a, const QImage& b)
         const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
         const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
         for (int col = 0; col < x.width(); ++col) {
-            worst = std::max({worst, std::abs(qRed(p[col]) - qRed(q[col])), std::abs(qGreen(p[col]) - qGreen(q[col])),
-                              std::abs(qBlue(p[col]) - qBlue(q[col]))});
+            worst = std::max({ worst, std::abs(qRed(p[col]) - qRed(q[col])),
+                std::abs(qGreen(p[col]) - qGreen(q[col])), std::abs(qBlue(p[col]) - qBlue(q[col])) });
         }
     }
     return worst;
@@ -141,7 +143,9 @@ int maxDifference(const QImage& a, const QImage& b)
 int main(int argc, char** argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: decode_probe WAY FILE [--available BYTES] [--address-space BYTES] [--reference PNG]...\n");
+        std::fprintf(stderr,
+            "usage: decode_probe WAY FILE [--available BYTES] [--address-space BYTES] [--reference "
+            "PNG]...\n");
         return 2;
     }
     const QString way = QString::fromLocal8Bit(argv[1]);
@@ -155,14 +159,14 @@ int main(int argc, char** argv)
         } else if (option == "--address-space") {
 #ifndef PROBE_SANITIZED
             const rlim_t limit = std::strtoull(argv[i + 1], nullptr, 10);
-            const rlimit as{limit, limit};
+            const rlimit as { limit, limit };
             setrlimit(RLIMIT_AS, &as);
 #endif
         } else if (option == "--reference") {
             references << QString::fromLocal8Bit(argv[i + 1]);
         }
     }
-    const rlimit noCore{0, 0};
+    const rlimit noCore { 0, 0 };
     setrlimit(RLIMIT_CORE, &noCore);
 
     const Outcome first = decodeOnce(way, path, available);
@@ -170,8 +174,8 @@ int main(int argc, char** argv)
     switch (first.kind) {
     case Outcome::Picture:
         std::printf("OK %d %d %d %d %s\n", first.image.width(), first.image.height(), first.image.depth(),
-                    second.kind == Outcome::Picture && first.image == second.image ? 1 : 0,
-                    pixelHash(first.image).constData());
+            second.kind == Outcome::Picture && first.image == second.image ? 1 : 0,
+            pixelHash(first.image).constData());
         break;
     case Outcome::Error:
         std::printf("ERR %s\n", first.message.toUtf8().constData());

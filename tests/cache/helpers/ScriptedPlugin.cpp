@@ -55,8 +55,8 @@ SPI_EXPORT int32_t GetPictureInfo(const char*, int32_t, uint32_t, PictureInfo*)
     return SPI_NOT_IMPLEMENTED;
 }
 
-SPI_EXPORT int32_t GetPicture(const char* buf, int32_t, uint32_t, HLOCAL* infoHandle, HLOCAL* bitsHandle,
-                              SPI_PROGRESS, int32_t)
+SPI_EXPORT int32_t GetPicture(
+    const char* buf, int32_t, uint32_t, HLOCAL* infoHandle, HLOCAL* bitsHandle, SPI_PROGRESS, int32_t)
 {
     const std::vector<unsigned char> bytes = readAll(buf);
     if (bytes.size() < 12)
