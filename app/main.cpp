@@ -64,6 +64,9 @@ int main(int argc, char** argv)
     if (instance.state() == SingleInstance::Running)
         return handOff(argc, argv, instance);
 
+    // The menu bar stays inside the window, where the window sizing counts it and the user
+    // can hide it; and asking the session bus for a global menu would hold up the start.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantiro"));
     QApplication::setApplicationVersion(QStringLiteral(VANTIRO_VERSION));
