@@ -5,6 +5,7 @@
 #include "platform/BmpReader.h"
 #include "platform/DibTransfer.h"
 #include "platform/Exceptions.h"
+#include "platform/PageFaultAhead.h"
 #include "platform/TurboJpeg.h"
 
 #include <QBuffer>
@@ -232,6 +233,8 @@ QImage decodeJpegData(
     QImage picture = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
     if (picture.isNull())
         throw outOfMemory(path);
+    // The decoder writes the rows top to bottom; a helper maps the pages ahead of it.
+    const PageFaultAhead mapAhead(picture.bits(), std::size_t(picture.sizeInBytes()));
     switch (decoder.decode(
         data, size, header, JpegPixels::RGB, false, picture.bits(), std::size_t(picture.bytesPerLine()))) {
     case JpegStatus::Ok:
