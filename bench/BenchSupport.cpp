@@ -28,7 +28,7 @@ double nowMs()
 
 double processCpuMs()
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
@@ -81,7 +81,8 @@ Options parseOptions(int argc, char** argv, int defaultRounds)
         } else if (a == QLatin1String("--fit") && i + 1 < arguments.size()) {
             o.fit = arguments.at(++i).toInt();
         } else {
-            std::fprintf(stderr, "usage: %s [--image FILE.jpg] [--rounds N] [--fit 0-3]\n", qPrintable(arguments.at(0)));
+            std::fprintf(stderr, "usage: %s [--image FILE.jpg] [--rounds N] [--fit 0-3]\n",
+                qPrintable(arguments.at(0)));
             std::exit(2);
         }
     }
@@ -101,7 +102,7 @@ BenchImage benchImage(const Options& options)
     }
     image.samples = std::make_unique<QTemporaryDir>();
     QProcess make;
-    make.start(QStringLiteral(BENCH_MAKE_SAMPLES), {image.samples->path()});
+    make.start(QStringLiteral(BENCH_MAKE_SAMPLES), { image.samples->path() });
     if (!make.waitForFinished(120000) || make.exitCode() != 0) {
         std::fprintf(stderr, "make-samples failed\n");
         std::exit(2);
@@ -150,7 +151,7 @@ Viewer makeViewer(QTemporaryDir& scratch, int fitCode, int timeDelayMs, const QS
                     .toUtf8());
         f.close();
     }
-    QStringList arguments{QCoreApplication::applicationFilePath()};
+    QStringList arguments { QCoreApplication::applicationFilePath() };
     if (!fileToOpen.isEmpty())
         arguments << fileToOpen;
     TServices services = TServices::system(arguments);
@@ -169,7 +170,8 @@ QStringList copyPictures(const QString& source, const QString& folder, int count
     const QString suffix = QFileInfo(source).suffix();
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-        const QString path = QStringLiteral("%1/%2.%3").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(suffix);
+        const QString path
+            = QStringLiteral("%1/%2.%3").arg(folder).arg(i, 2, 10, QLatin1Char('0')).arg(suffix);
         QFile::remove(path);
         if (!QFile::copy(source, path)) {
             std::fprintf(stderr, "cannot copy %s to %s\n", qPrintable(source), qPrintable(path));
@@ -214,7 +216,7 @@ void printHeader(const char* title)
 void printFigure(const char* name, const Samples& samples, const char* unit)
 {
     std::printf("  %-44s median %9.2f %s   min %9.2f   max %9.2f   (n=%zu)\n", name, samples.median(), unit,
-                samples.min(), samples.max(), samples.values.size());
+        samples.min(), samples.max(), samples.values.size());
 }
 
 void printValue(const char* name, double value, const char* unit)
@@ -226,7 +228,7 @@ bool printRatio(const char* name, double value, double target, bool atMost)
 {
     const bool holds = atMost ? value <= target : value >= target;
     std::printf("  RATIO %-38s %9.3f   target %s %.3f   %s\n", name, value, atMost ? "<=" : ">=", target,
-                holds ? "holds" : "DOES NOT HOLD");
+        holds ? "holds" : "DOES NOT HOLD");
     std::fflush(stdout);
     return holds;
 }

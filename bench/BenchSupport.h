@@ -78,7 +78,8 @@ struct Viewer {
     std::shared_ptr<SwitchableMemory> memory;
     std::unique_ptr<TMainForm> form;
 };
-Viewer makeViewer(QTemporaryDir& scratch, int fitCode, int timeDelayMs, const QString& fileToOpen = QString());
+Viewer makeViewer(
+    QTemporaryDir& scratch, int fitCode, int timeDelayMs, const QString& fileToOpen = QString());
 
 // Writes count copies of source into folder, named 00.jpg, 01.jpg, ... (the source's suffix).
 QStringList copyPictures(const QString& source, const QString& folder, int count);

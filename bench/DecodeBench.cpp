@@ -54,7 +54,10 @@ std::vector<unsigned char> readFile(const QString& path)
 // The reference: TurboJPEG alone, one handle for the run as the program keeps one per thread.
 class Reference {
 public:
-    Reference() : m_handle(tjInitDecompress()) {}
+    Reference()
+        : m_handle(tjInitDecompress())
+    {
+    }
     ~Reference() { tjDestroy(m_handle); }
 
     // Decodes data into a fresh malloc'd buffer, then frees it; returns the picture's bytes.
@@ -64,7 +67,9 @@ public:
         int height = 0;
         int subsampling = 0;
         int colourspace = 0;
-        if (tjDecompressHeader3(m_handle, data, (unsigned long)size, &width, &height, &subsampling, &colourspace) != 0)
+        if (tjDecompressHeader3(
+                m_handle, data, (unsigned long)size, &width, &height, &subsampling, &colourspace)
+            != 0)
             fail();
         const size_t bytes = size_t(width) * size_t(height) * 3;
         auto* out = static_cast<unsigned char*>(std::malloc(bytes));
@@ -97,7 +102,7 @@ int main(int argc, char** argv)
     bench::prepareProcess(scratch);
     QCoreApplication app(argc, argv);
     const bench::BenchImage image = bench::benchImage(options);
-    const QStringList pluginDirs{QStringLiteral(BENCH_PLUGIN_DIR)};
+    const QStringList pluginDirs { QStringLiteral(BENCH_PLUGIN_DIR) };
 
     Reference reference;
     const std::vector<unsigned char> bytes = readFile(image.path);
@@ -110,7 +115,7 @@ int main(int argc, char** argv)
         PluginDecode plugin;
         if (plugin.open(pluginDirs, image.path) != PluginOutcome::Picture) {
             std::fprintf(stderr, "the plug-in did not decode %s (looked in %s)\n", qPrintable(image.path),
-                         BENCH_PLUGIN_DIR);
+                BENCH_PLUGIN_DIR);
             return 1;
         }
     }
@@ -132,7 +137,8 @@ int main(int argc, char** argv)
             ImageEntry entry;
             PluginDecode decode;
             // The calls LoadCurrent makes on the plug-in way.
-            if (decode.open(pluginDirs, image.path) != PluginOutcome::Picture || !applyDib(entry, decode, available))
+            if (decode.open(pluginDirs, image.path) != PluginOutcome::Picture
+                || !applyDib(entry, decode, available))
                 return 1;
             plugin.add(bench::nowMs() - t);
         }
@@ -157,7 +163,7 @@ int main(int argc, char** argv)
 
     bench::printHeader("JPEG decode");
     std::printf("  %s: %d x %d, %.1f MB\n", qPrintable(image.path), first.width(), first.height(),
-                double(bytes.size()) / 1e6);
+        double(bytes.size()) / 1e6);
     bench::printFigure("TurboJPEG tjDecompress2, file to buffer", tj);
     bench::printFigure("JPEG class (decodeJpegPicture)", ours);
     bench::printFigure("plug-in way (IFJPEGX.SPI + DIB transfer)", plugin);
@@ -166,6 +172,7 @@ int main(int argc, char** argv)
     // Speed is the inverse of time: reference time over ours.
     bench::printRatio("JPEG class speed / TurboJPEG", tj.median() / ours.median(), 0.95, false);
     bench::printRatio("plug-in way speed / TurboJPEG", tj.median() / plugin.median(), 0.85, false);
-    bench::printRatio("(from memory) JPEG class / TurboJPEG", tjMemory.median() / oursMemory.median(), 0.95, false);
+    bench::printRatio(
+        "(from memory) JPEG class / TurboJPEG", tjMemory.median() / oursMemory.median(), 0.95, false);
     return 0;
 }

@@ -95,7 +95,7 @@ int main(int argc, char** argv)
 
     bench::printHeader("Idle CPU, 20 pictures cached, memory plentiful");
     std::printf("  %d pictures of %d x %d cached; %d s idle per round\n", int(files.size()), width, height,
-                kIdleMs / 1000);
+        kIdleMs / 1000);
     bench::printFigure("CPU, no folder open (reference)", emptyCpu, "% ");
     bench::printFigure("CPU, whole folder cached", cachedCpu, "% ");
     bench::printFigure("idle passes a second", passRate, "/s");

@@ -41,7 +41,8 @@ bool writePicture(const QString& path)
     if (!ok)
         return false;
     QFile f(path);
-    const bool written = f.open(QIODevice::WriteOnly) && f.write(reinterpret_cast<const char*>(jpeg), qint64(size)) == qint64(size);
+    const bool written = f.open(QIODevice::WriteOnly)
+        && f.write(reinterpret_cast<const char*>(jpeg), qint64(size)) == qint64(size);
     tjFree(jpeg);
     return written;
 }
@@ -117,7 +118,8 @@ int main(int argc, char** argv)
         return 1;
     const QString chosenName = QStringLiteral("IMG_05000.jpg");
     const QString small = makeFolder(scratch.filePath(QStringLiteral("ten")), 10, picture, chosenName);
-    const QString large = makeFolder(scratch.filePath(QStringLiteral("tenthousand")), 10000, picture, chosenName);
+    const QString large
+        = makeFolder(scratch.filePath(QStringLiteral("tenthousand")), 10000, picture, chosenName);
 
     constexpr int kNever = 1 << 30;
     bench::Viewer viewer = bench::makeViewer(scratch, options.fit, kNever);

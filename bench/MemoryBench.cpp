@@ -49,7 +49,8 @@ int main(int argc, char** argv)
     bench::prepareProcess(scratch);
     QApplication app(argc, argv);
     const bench::BenchImage image = bench::benchImage(options);
-    const QStringList files = bench::copyPictures(image.path, scratch.filePath(QStringLiteral("memory")), k + 2);
+    const QStringList files
+        = bench::copyPictures(image.path, scratch.filePath(QStringLiteral("memory")), k + 2);
 
     constexpr int kNever = 1 << 30;
     bench::Viewer viewer = bench::makeViewer(scratch, options.fit, kNever);
@@ -95,7 +96,7 @@ int main(int argc, char** argv)
 
     bench::printHeader("Memory: resident set against the bitmaps held");
     std::printf("  %d pictures of %d x %d cached (%.1f MB each)\n", held, form.FEntries[0]->Width,
-                form.FEntries[0]->Height, held ? mb(bitmaps) / held : 0.0);
+        form.FEntries[0]->Height, held ? mb(bitmaps) / held : 0.0);
     bench::printValue("resident, empty viewer", mb(empty), "MB");
     bench::printValue("sum of the cached bitmaps", mb(bitmaps), "MB");
     bench::printValue("resident, pictures cached", mb(full), "MB");
@@ -103,7 +104,8 @@ int main(int argc, char** argv)
     bench::printValue("resident before the release", mb(beforeRelease), "MB");
     bench::printValue("bitmaps released", mb(released), "MB");
     bench::printValue("resident after the release", mb(afterRelease), "MB");
-    const double returned = released ? double(std::int64_t(beforeRelease) - std::int64_t(afterRelease)) / double(released) : 0;
+    const double returned
+        = released ? double(std::int64_t(beforeRelease) - std::int64_t(afterRelease)) / double(released) : 0;
     bench::printRatio("resident fall / bytes released", returned, 0.9, false);
     return 0;
 }

@@ -123,7 +123,7 @@ int main(int argc, char** argv)
     bench::printHeader("Step onto a 24-megapixel picture, call to painted");
     const QImage& shown = form.Image1->Picture();
     std::printf("  picture %d x %d, drawn %d x %d, fit code %d\n", shown.width(), shown.height(),
-                form.Image1->drawnRect().width(), form.Image1->drawnRect().height(), options.fit);
+        form.Image1->drawnRect().width(), form.Image1->drawnRect().height(), options.fit);
     bench::printFigure("step onto the cached picture", cached);
     bench::printFigure("step onto the uncached picture (decode)", uncached);
     bench::printRatio("cached / uncached", cached.median() / uncached.median(), 1.0 / 20, true);

@@ -28,6 +28,6 @@ public:
     PageFaultAhead& operator=(const PageFaultAhead&) = delete;
 
 private:
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
     std::thread m_helper;
 };

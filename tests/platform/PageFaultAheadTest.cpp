@@ -23,10 +23,10 @@ TEST(PageFaultAhead, KeepsWhatTheWriterWrites)
         std::size_t writeEvery;
     };
     const Case cases[] = {
-        {PageFaultAhead::minimumBytes - 1, 0, 1},          // too small: no helper at all
-        {PageFaultAhead::minimumBytes, 0, 1},              // every byte written
-        {std::size_t(24) << 20, 3, 4096 * 3 + 7},          // sparse writes, unaligned start
-        {(std::size_t(9) << 20) + 123, 1, 1},              // partial pages at both ends
+        { PageFaultAhead::minimumBytes - 1, 0, 1 }, // too small: no helper at all
+        { PageFaultAhead::minimumBytes, 0, 1 }, // every byte written
+        { std::size_t(24) << 20, 3, 4096 * 3 + 7 }, // sparse writes, unaligned start
+        { (std::size_t(9) << 20) + 123, 1, 1 }, // partial pages at both ends
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -41,7 +41,8 @@ TEST(PageFaultAhead, KeepsWhatTheWriterWrites)
         }
         std::size_t wrong = 0;
         for (std::size_t i = 0; i < c.size; ++i) {
-            const unsigned char expected = i % c.writeEvery == 0 ? (static_cast<unsigned char>(i * 131 + 7) | 1) : 0;
+            const unsigned char expected
+                = i % c.writeEvery == 0 ? (static_cast<unsigned char>(i * 131 + 7) | 1) : 0;
             wrong += data[i] != expected;
         }
         EXPECT_EQ(wrong, 0u);
