@@ -93,7 +93,7 @@ void TStatusBar::resizeEvent(QResizeEvent*)
     m_grip->move(width() - m_grip->width(), height() - m_grip->height());
 }
 
-void TStatusBar::paintEvent(QPaintEvent*)
+void TStatusBar::paintEvent(QPaintEvent* event)
 {
     ++m_paintCount;
     QPainter p(this);
@@ -101,10 +101,17 @@ void TStatusBar::paintEvent(QPaintEvent*)
     p.fillRect(rect(), pal.button());
     p.setPen(pal.color(QPalette::Mid));
     p.drawLine(0, 0, width() - 1, 0);
+    const QRegion& exposed = event->region();
     for (int i = 0; i < Panels.size(); ++i) {
         const QRect r = panelRect(i);
         // The sunken border: dark above and left, light below and right.
         const QRect frame = r.adjusted(-1, -1, 1, 1);
+        // A panel that cannot reach the exposed region is left out (the painter would clip
+        // all of it away): an owner-drawn panel draws inside its frame, a text may run on
+        // to the right edge of the bar.
+        const QRect reach = Panels[i].Style == psOwnerDraw ? frame : frame.adjusted(0, 0, width(), 0);
+        if (!exposed.intersects(reach))
+            continue;
         p.setPen(pal.color(QPalette::Mid));
         p.drawLine(frame.topLeft(), frame.topRight());
         p.drawLine(frame.topLeft(), frame.bottomLeft());

@@ -50,10 +50,25 @@ void TMainForm::UpdateMemoryText()
     // The idle pass calls this about a thousand times a second: a repaint that would draw
     // exactly what the last one drew, with nothing painted over it since, is left out.
     ViewState& view = *m_view;
-    if (view.drawnStatusValid && view.drawnStatusPaints == StatusBar1->paintCount() && now == view.drawnStatus)
+    const bool onScreen = view.drawnStatusValid && view.drawnStatusPaints == StatusBar1->paintCount();
+    if (onScreen && now == view.drawnStatus)
         return;
     StatusBar1->setPanelText(0, now.memoryText);
-    StatusBar1->repaintNow();
+    if (onScreen && now.hasEntries == view.drawnStatus.hasEntries && now.gaugePanel == view.drawnStatus.gaugePanel
+        && now.mapPanel == view.drawnStatus.mapPanel) {
+        // Only what differs from the screen is drawn again (most passes change the memory text
+        // alone); the rest of a whole repaint would draw the same pixels.
+        QRegion changed;
+        if (now.memoryText != view.drawnStatus.memoryText)
+            changed += StatusBar1->panelRect(0).adjusted(-1, -1, 1, 1);
+        if (now.gauge != view.drawnStatus.gauge)
+            changed += now.gaugePanel.adjusted(-1, -1, 1, 1);
+        if (now.map != view.drawnStatus.map)
+            changed += now.mapPanel.adjusted(-1, -1, 1, 1);
+        StatusBar1->repaint(changed);
+    } else {
+        StatusBar1->repaintNow();
+    }
     view.drawnStatus = std::move(now);
     view.drawnStatusPaints = StatusBar1->paintCount();
     view.drawnStatusValid = true;
