@@ -1,12 +1,16 @@
 // Idle CPU: the viewer with every picture of a 20-picture folder cached and memory plentiful,
 // left alone for a few seconds: the process's CPU time over the wall time. The idle pass runs
 // about a thousand times a second all the while (one memory probe and one status-bar
-// refresh each); the reference is the same viewer idling before any folder is open, when the
-// idle driver does not run at all.
+// refresh each). The references: the same viewer idling before any folder is open, when the
+// idle driver does not run at all, and the floor of the design itself, a bare 1 ms timer with
+// and without a memory probe per tick.
 
 #include "bench/BenchSupport.h"
 
+#include "platform/MemoryStatus.h"
+
 #include <QApplication>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -33,6 +37,27 @@ IdleFigure idleFor(TMainForm& form, const quint64& passes, int ms)
     return f;
 }
 
+// The floor of the design, measured alike: a 1 ms precise timer with an empty slot (the
+// pacing of the idle passes alone), and the same timer reading the memory figures on every
+// tick (the pacing plus the probe).
+double timerFloor(bool probe, int ms)
+{
+    ProcMemoryStatus memory;
+    MEMORYSTATUSEX status;
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    timer.setInterval(1);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (probe)
+            memory.GlobalMemoryStatusEx(status);
+    });
+    timer.start();
+    const double cpu0 = bench::processCpuMs();
+    const double t0 = bench::nowMs();
+    bench::serveFor(ms);
+    return 100.0 * (bench::processCpuMs() - cpu0) / (bench::nowMs() - t0);
+}
+
 bool allCached(const TMainForm& form)
 {
     if (form.FLoading.load(std::memory_order_acquire))
@@ -56,6 +81,8 @@ int main(int argc, char** argv)
     const QStringList files = bench::copyPictures(image.path, scratch.filePath(QStringLiteral("idle")), 20);
 
     constexpr int kIdleMs = 5000;
+    bench::Samples timerCpu;
+    bench::Samples timerProbeCpu;
     bench::Samples emptyCpu;
     bench::Samples cachedCpu;
     bench::Samples passRate;
@@ -74,8 +101,10 @@ int main(int argc, char** argv)
         form.showMaximized();
         bench::serveFor(500);
 
-        // The reference: the same viewer with no folder open.
+        // The references: the same viewer with no folder open, and the design's floor.
         emptyCpu.add(idleFor(form, passes, kIdleMs).cpuPercent);
+        timerCpu.add(timerFloor(false, kIdleMs));
+        timerProbeCpu.add(timerFloor(true, kIdleMs));
 
         form.OpenDialog1->FileName = files.first();
         form.LoadFolder();
@@ -97,6 +126,8 @@ int main(int argc, char** argv)
     std::printf("  %d pictures of %d x %d cached; %d s idle per round\n", int(files.size()), width, height,
         kIdleMs / 1000);
     bench::printFigure("CPU, no folder open (reference)", emptyCpu, "% ");
+    bench::printFigure("CPU, a bare 1 ms timer (floor)", timerCpu, "% ");
+    bench::printFigure("CPU, a 1 ms timer probing memory (floor)", timerProbeCpu, "% ");
     bench::printFigure("CPU, whole folder cached", cachedCpu, "% ");
     bench::printFigure("idle passes a second", passRate, "/s");
     bench::printFigure("status-bar paints a second", paintRate, "/s");
