@@ -110,7 +110,9 @@ bool TLoadJpeg::decodeWithPlugin(const QString& path)
     FInfo = plugin.info();
     m_bitsSize = plugin.bitsSize();
     m_infoSize = plugin.infoSize();
+    m_plugin = &plugin;
     Synchronize(&TLoadJpeg::ApplyDib);
+    m_plugin = nullptr;
     return true;
 }
 
@@ -124,5 +126,7 @@ void TLoadJpeg::LoadBitmapFile()
 
 void TLoadJpeg::ApplyDib()
 {
-    applyDib(*FEntry, FInfo, m_infoSize, FBits, m_bitsSize, m_availableBytes);
+    // The decode's bits block becomes the bitmap's buffer where its layout allows, instead of
+    // being copied; the loader waits meanwhile, so handing its PluginDecode over is safe.
+    applyDib(*FEntry, *m_plugin, m_availableBytes);
 }

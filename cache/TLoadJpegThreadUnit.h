@@ -27,6 +27,7 @@
 #include <mutex>
 
 struct BITMAPINFO;
+class PluginDecode;
 
 class TLoadJpeg : public QThread {
     Q_OBJECT
@@ -66,6 +67,7 @@ private:
     QStringList m_pluginDirs;
     quint64 m_availableBytes = 0;
     QThread::Priority m_priority = QThread::InheritPriority;
+    PluginDecode* m_plugin = nullptr; // the decode whose blocks ApplyDib takes over
     size_t m_infoSize = 0;
     size_t m_bitsSize = 0;
     bool m_freeOnTerminate = false;
