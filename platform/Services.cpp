@@ -19,10 +19,27 @@ TServices TServices::system(const QStringList& arguments)
     const QString settingsOverride = qEnvironmentVariable("VANTIRO_SETTINGS");
     s.settingsPath = settingsOverride.isEmpty() ? settingsPathFor(QCoreApplication::applicationFilePath())
                                                 : settingsOverride;
-    s.pluginDirs = QStringList{executableDir()};
+    s.pluginDirs = pluginSearchPath();
     s.helpDir = findHelpDir();
     s.help = std::make_shared<HelpWindowService>(s.helpDir);
     return s;
+}
+
+QStringList pluginSearchPath()
+{
+    // The executable's folder first, then the system's library folders. Only absolute folders
+    // count: an empty or relative entry of LD_LIBRARY_PATH would mean the current directory,
+    // from which no library is ever loaded.
+    QStringList dirs{executableDir()};
+    const QStringList extra = qEnvironmentVariable("LD_LIBRARY_PATH").split(QLatin1Char(':'));
+    for (const QString& dir : extra) {
+        if (QDir::isAbsolutePath(dir))
+            dirs << dir;
+    }
+    dirs << QStringLiteral("/usr/local/lib") << QStringLiteral("/usr/lib/" VANTIRO_MULTIARCH)
+         << QStringLiteral("/usr/lib") << QStringLiteral("/lib/" VANTIRO_MULTIARCH) << QStringLiteral("/lib");
+    dirs.removeDuplicates();
+    return dirs;
 }
 
 QString executableDir()

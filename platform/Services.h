@@ -44,6 +44,9 @@ struct TServices {
 
 // The executable's folder, and where its data (help files) is found at run time.
 QString executableDir();
+// Where the decoder plug-in is looked for: the executable's folder, then the system's library
+// folders; never the current directory.
+QStringList pluginSearchPath();
 QString findHelpDir();
 // The settings file: beside the executable, unless that folder cannot be written and no file
 // exists there; then the same name in $XDG_CONFIG_HOME/vantiro (or ~/.config/vantiro).

@@ -60,7 +60,7 @@ TEST(HelpContent, EveryTopicIsListedTitledAndEveryLinkResolves)
     }
     // The damaged-JPEG rule is stated.
     EXPECT_TRUE(readText(QDir(kHelpDir).filePath(QStringLiteral("opening.html")))
-                    .contains(QStringLiteral("壊れた JPEG")));
+                    .contains(QStringLiteral("読み込めた部分まで表示")));
 }
 
 TEST(HelpContent, TheFivePopupsHaveTexts)
