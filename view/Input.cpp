@@ -39,7 +39,8 @@ bool isEnter(int key)
 void TMainForm::keyReleaseEvent(QKeyEvent* event)
 {
     event->accept();
-    if (m_view->keyPreview.takePreviewed(event) || event->isAutoRepeat())
+    if (m_view->keyPreview.takePreviewed(event) || event->isAutoRepeat()
+        || !m_view->keyPreview.takePress(event->key()))
         return;
     int key = event->key();
     guarded([&] { FormKeyUp(this, key, event->modifiers()); });

@@ -51,10 +51,19 @@ bool TKeyPreview::takePreviewed(const QEvent* event)
     return previewed;
 }
 
+bool TKeyPreview::takePress(int key)
+{
+    return m_pressed.removeOne(key);
+}
+
 bool TKeyPreview::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         m_previewed = nullptr;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_form
+            && !m_pressed.contains(key->key()))
+            m_pressed.append(key->key());
         return false;
     }
     if (event->type() != QEvent::KeyRelease || !watched->isWidgetType())
@@ -74,7 +83,7 @@ bool TKeyPreview::eventFilter(QObject* watched, QEvent* event)
         return false;
     m_previewed = event;
     auto* key = static_cast<QKeyEvent*>(event);
-    if (key->isAutoRepeat())
+    if (key->isAutoRepeat() || !takePress(key->key()))
         return false;
     int code = key->key();
     guarded([&] { m_form->FormKeyUp(m_form, code, key->modifiers()); });

@@ -19,6 +19,10 @@ public:
     explicit TKeyPreview(TMainForm* form);
     // Whether the preview already handled this event, forgetting it.
     bool takePreviewed(const QEvent* event);
+    // Whether the key being released was pressed in this window, forgetting the press. A
+    // release whose press went elsewhere (Enter closing a dialog, a key held while the window
+    // came to the front) must not act.
+    bool takePress(int key);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -26,6 +30,7 @@ protected:
 private:
     TMainForm* m_form;
     const QEvent* m_previewed = nullptr;
+    QList<int> m_pressed; // keys pressed in this window and not yet released
 };
 
 // What the status bar showed after the last full repaint of UpdateMemoryText.

@@ -9,9 +9,18 @@ namespace {
 
 class InputTest : public ViewForm {
 protected:
+    // One key stroke: the press, then the release that acts.
     void release(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
     {
+        QKeyEvent down(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(target, &down);
         QKeyEvent event(QEvent::KeyRelease, key, modifiers, QString(), autoRepeat);
+        QApplication::sendEvent(target, &event);
+    }
+
+    void releaseOnly(QWidget* target, int key)
+    {
+        QKeyEvent event(QEvent::KeyRelease, key, Qt::NoModifier, QString(), false);
         QApplication::sendEvent(target, &event);
     }
 
@@ -95,6 +104,19 @@ TEST_F(InputTest, HeldKeyStepsOnceWhenReleased)
     EXPECT_EQ(form->FCurrent, 0);
     release(form->ScrollBox1, Qt::Key_Right);
     EXPECT_EQ(form->FCurrent, 1);
+}
+
+TEST_F(InputTest, AReleaseWhosePressWentElsewhereDoesNothing)
+{
+    // Enter or Esc pressed in a dialog that closes on the press leaves its release to the
+    // main window; it must neither toggle full screen nor end the program.
+    listPictures(5, 2);
+    activate();
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Right)})
+        releaseOnly(form->ScrollBox1, key);
+    EXPECT_FALSE(form->FFullScreen);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->FCurrent, 2);
 }
 
 TEST_F(InputTest, WithNoFolderOnlyEnterAndEscAct)
