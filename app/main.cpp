@@ -1,4 +1,6 @@
 #include "app/MainUnit.h"
+#include "cache/Decoding.h"
+#include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Fonts.h"
@@ -64,6 +66,14 @@ int main(int argc, char** argv)
     if (instance.state() == SingleInstance::Running)
         return handOff(argc, argv, instance);
 
+    // The picture named on the command line decodes while Qt starts and the window is built;
+    // the opening takes it over (cache/EarlyDecode.h).
+    if (argc > 1) {
+        const QString first = absolutePath(QFile::decodeName(argv[1]));
+        if (isImagePath(first) && !isBmpPath(first))
+            startEarlyDecode(first);
+    }
+
     // The menu bar stays inside the window, where the window sizing counts it and the user
     // can hide it; and asking the session bus for a global menu would hold up the start.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
@@ -86,6 +96,7 @@ int main(int argc, char** argv)
     std::unique_ptr<HandOffServer> server;
     guarded([&] {
         form = CreateForm(TServices::system(QApplication::arguments()));
+        dropEarlyDecode();
         form->show();
         if (instance.state() == SingleInstance::First) {
             TMainForm* window = form.get();

@@ -1,6 +1,7 @@
 #include "cache/Decoding.h"
 
 #include "app/MainUnit.h"
+#include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
 #include "platform/BmpReader.h"
 #include "platform/DibTransfer.h"
@@ -371,7 +372,9 @@ void TMainForm::LoadCurrent()
             break;
         }
     }
-    QImage picture = decodeJpegPicture(entry.FileName, available);
+    // The picture of the command line may be decoded already (cache/EarlyDecode.h).
+    std::optional<QImage> early = takeEarlyDecode(entry.FileName);
+    QImage picture = early ? std::move(*early) : decodeJpegPicture(entry.FileName, available);
     entry.Height = picture.height();
     entry.Width = picture.width();
     *entry.Bitmap = std::move(picture);

@@ -1,0 +1,106 @@
+#include "cache/EarlyDecode.h"
+
+#include "cache/Decoding.h"
+
+#include <QFile>
+
+#include <exception>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+
+namespace {
+
+// What identifies the file on disk, so a file replaced in the meantime is not taken.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    bool valid = false;
+
+    static FileStamp of(const QString& path)
+    {
+        FileStamp s;
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+            s.device = info.st_dev;
+            s.inode = info.st_ino;
+            s.size = info.st_size;
+            s.modified = info.st_mtim;
+            s.valid = true;
+        }
+        return s;
+    }
+    bool operator==(const FileStamp& o) const
+    {
+        return valid && o.valid && device == o.device && inode == o.inode && size == o.size
+            && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+// The one early decode of the process. The thread writes picture and error before it ends;
+// the user-interface thread reads them only after joining it.
+struct Early {
+    QString path;
+    FileStamp stamp;
+    QImage picture;
+    std::exception_ptr error;
+    std::thread thread;
+
+    ~Early()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+std::unique_ptr<Early>& early()
+{
+    static std::unique_ptr<Early> instance;
+    return instance;
+}
+
+} // namespace
+
+void startEarlyDecode(const QString& path)
+{
+    if (early())
+        return;
+    auto e = std::make_unique<Early>();
+    e->path = path;
+    e->stamp = FileStamp::of(path);
+    if (!e->stamp.valid)
+        return; // LoadCurrent reports the file itself
+    Early* job = e.get();
+    try {
+        job->thread = std::thread([job] {
+            try {
+                job->picture = decodeJpegPicture(job->path);
+            } catch (...) {
+                job->error = std::current_exception();
+            }
+        });
+    } catch (...) {
+        return; // no thread to be had: LoadCurrent decodes as usual
+    }
+    early() = std::move(e);
+}
+
+std::optional<QImage> takeEarlyDecode(const QString& path)
+{
+    std::unique_ptr<Early> e = std::move(early());
+    if (!e)
+        return std::nullopt;
+    e->thread.join(); // the decode's writes happen before the join returns
+    if (e->path != path || !(FileStamp::of(path) == e->stamp))
+        return std::nullopt;
+    if (e->error)
+        std::rethrow_exception(e->error);
+    return std::move(e->picture);
+}
+
+void dropEarlyDecode()
+{
+    early().reset(); // waits for the thread
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+// The first picture's decode, started before the window exists.
+//
+// Opening the picture named on the command line waits for its decode, and before that for
+// Qt to start and the window to be built. The entry point therefore starts the JPEG-class
+// decode of that file on a thread of its own at once, and LoadCurrent takes the result
+// instead of decoding the file a second time: the same picture, or the same error, sooner.
+//
+// LoadCurrent takes a result only for the very file it decodes on the JPEG-class way: the
+// same path, the file unchanged since (device, inode, size and modification time); a
+// JPEG-class decode of another file drops it. The entry point drops what nobody took once
+// the window's create event is over (the opening took the plug-in way, or found no such
+// entry). A dropped decode is waited for and freed, so nothing of it outlives the opening.
+//
+// Threads: start, take and drop on the user-interface thread (start before the application
+// object exists); the decode runs on its own thread and touches nothing else.
+
+#include <QImage>
+#include <QString>
+#include <optional>
+
+// Starts decoding path (absolute, a JPEG by the image test) with the JPEG class, measured
+// against the memory available now. Does nothing when a decode was started already.
+void startEarlyDecode(const QString& path);
+
+// For LoadCurrent's JPEG-class way: the early picture of path, waiting for it if it is not
+// done yet; its error is rethrown here. nullopt when there is none for path (after which
+// any other early decode is dropped).
+std::optional<QImage> takeEarlyDecode(const QString& path);
+
+// Drops an early decode nobody took.
+void dropEarlyDecode();
