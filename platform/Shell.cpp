@@ -7,11 +7,13 @@
 
 namespace {
 
-// An address with a scheme ("file:", "https:") as it stands; anything else is a path.
+// An address with a scheme ("file:", "https:") as it stands; anything else is a path. An
+// address is read as QUrl writes it (QUrl::toString()), blanks and other characters left
+// decoded, so the address the About box shows is the one it opens.
 QUrl documentUrl(const QString& pathOrUrl)
 {
     if (!pathOrUrl.startsWith(QLatin1Char('/'))) {
-        const QUrl url(pathOrUrl, QUrl::StrictMode);
+        const QUrl url(pathOrUrl, QUrl::TolerantMode);
         if (url.isValid() && url.scheme().size() > 1)
             return url;
     }
