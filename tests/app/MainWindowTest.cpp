@@ -1,0 +1,296 @@
+// The main window as construction leaves it, and the command table behind both menus.
+
+#include "TestSupport.h"
+
+#include "app/Commands.h"
+
+#include <QDialog>
+#include <QDir>
+#include <cstring>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ItemRow {
+    const char* name;
+    const char* caption; // "-": a separator
+};
+
+// The items of a menu, in order, against the expected rows.
+void expectItems(const QMenu* menu, const std::vector<ItemRow>& rows)
+{
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), qsizetype(rows.size())) << menu->objectName().toStdString();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const QAction* action = actions[qsizetype(i)];
+        SCOPED_TRACE(rows[i].name);
+        EXPECT_EQ(action->objectName(), QString::fromUtf8(rows[i].name));
+        if (std::strcmp(rows[i].caption, "-") == 0) {
+            EXPECT_TRUE(action->isSeparator());
+        } else {
+            EXPECT_FALSE(action->isSeparator());
+            EXPECT_EQ(action->text(), QString::fromUtf8(rows[i].caption));
+        }
+        EXPECT_TRUE(action->shortcut().isEmpty()) << "the keys are the window's own";
+    }
+}
+
+} // namespace
+
+TEST(MainWindow, BothMenusHoldEveryItemInOrder)
+{
+    TestServices ts;
+    auto form = CreateForm(ts.services);
+    expectItems(form->PopupMenu1,
+        {
+            { "Pop_Open", "開く(&O)" },
+            { "Pop_Close", "終了(&X)" },
+            { "N3", "-" },
+            { "Pop_FitToWindow", "画像をウィンドウに合わせる(&W)" },
+            { "Pop_FitToWindowOnlyBig", "大きい画像だけウィンドウに合わせる(&B)" },
+            { "Pop_NoFit", "そのままのサイズで表示(&A)" },
+            { "Pop_FitToDesktop", "大きい画像だけデスクトップに合わせて表示(&D)" },
+            { "N10", "-" },
+            { "Pop_ShowMenu", "メニューの非表示(&M)" },
+            { "Pop_Exec", "設定したソフトで開く(&E)" },
+            { "Pop_FullScreen", "フルスクリーン表示(&F)" },
+            { "Pop_SlideShow", "スライドショー(&S)" },
+            { "N2", "-" },
+            { "Pop_Option", "設定(&O)" },
+            { "N5", "-" },
+            { "Pop_Help", "ヘルプ(&H)" },
+        });
+
+    const QList<QAction*> menus = form->MainMenu1->actions();
+    ASSERT_EQ(menus.size(), 3);
+    const ItemRow tops[]
+        = { { "Menu_File", "ファイル(&F)" }, { "Menu_View", "表示(&V)" }, { "Menu_Help", "ヘルプ(&H)" } };
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NE(menus[i]->menu(), nullptr);
+        EXPECT_EQ(menus[i]->menu()->objectName(), QString::fromUtf8(tops[i].name));
+        EXPECT_EQ(menus[i]->text(), QString::fromUtf8(tops[i].caption));
+    }
+    expectItems(menus[0]->menu(),
+        {
+            { "Menu_Open", "開く(&O)" },
+            { "Menu_Close", "終了(&X)" },
+            { "N11", "-" },
+            { "E1", "設定したソフトで開く(&E)" },
+        });
+    expectItems(menus[1]->menu(),
+        {
+            { "Menu_Option", "設定(&O)..." },
+            { "N4", "-" },
+            { "Menu_FitToWindow", "画像をウィンドウに合わせる(&W)" },
+            { "Menu_FitToWindowOnlyBig", "大きい画像だけウィンドウに合わせる(&B)" },
+            { "Menu_NoFit", "そのままのサイズで表示(&A)" },
+            { "Menu_FitToDesktop", "大きい画像だけデスクトップに合わせて表示(&D)" },
+            { "N6", "-" },
+            { "Menu_ShowMenu", "メニューの非表示(&M)" },
+            { "N1", "-" },
+            { "Menu_FullScreen", "フルスクリーン表示(&F)" },
+        });
+    expectItems(menus[2]->menu(),
+        {
+            { "Vantiro1", "Vantiro ヘルプ(&C)" },
+            { "VtroA1", "Vantiroについて(&A)..." },
+        });
+}
+
+// Before the first image: only the fit code of the settings checked, in both menus; only the
+// slide show disabled; the six panels with the memory text alone; the Open dialog's filter.
+TEST(MainWindow, StartsWithTheDesignedStates)
+{
+    TestServices ts;
+    auto form = CreateForm(ts.services);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vtro"));
+
+    const QList<QAction*> fitItems = { form->Pop_FitToWindow, form->Pop_FitToWindowOnlyBig, form->Pop_NoFit,
+        form->Pop_FitToDesktop, form->Menu_FitToWindow, form->Menu_FitToWindowOnlyBig, form->Menu_NoFit,
+        form->Menu_FitToDesktop };
+    QList<QAction*> items = form->PopupMenu1->actions();
+    for (QAction* menu : form->MainMenu1->actions())
+        items += menu->menu()->actions();
+    for (QAction* item : items) {
+        SCOPED_TRACE(item->objectName().toStdString());
+        const bool fit = fitItems.contains(item);
+        EXPECT_EQ(item->isCheckable(), fit) << "only the fit commands carry a check mark";
+        EXPECT_EQ(item->isChecked(), item == form->Pop_FitToDesktop || item == form->Menu_FitToDesktop);
+        EXPECT_EQ(item->isEnabled(), item != form->Pop_SlideShow);
+    }
+    // The slide show cannot start before a folder is listed.
+    form->Pop_SlideShow->trigger();
+    EXPECT_FALSE(form->Timer1->Enabled());
+
+    struct Panel {
+        int width;
+        TStatusPanelStyle style;
+    };
+    const Panel panels[] = { { 160, psText }, { 100, psOwnerDraw }, { 150, psOwnerDraw }, { 180, psText },
+        { 250, psText }, { 50, psText } };
+    ASSERT_EQ(form->StatusBar1->Panels.size(), 6);
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(form->StatusBar1->Panels[i].Width, panels[i].width) << i;
+        EXPECT_EQ(form->StatusBar1->Panels[i].Style, panels[i].style) << i;
+    }
+    EXPECT_EQ(form->StatusBar1->height(), 19);
+    EXPECT_TRUE(form->StatusBar1->panelText(0).startsWith(QStringLiteral("FreeMem=")))
+        << form->StatusBar1->panelText(0).toStdString();
+    for (int i = 3; i < 6; ++i)
+        EXPECT_TRUE(form->StatusBar1->panelText(i).isEmpty()) << i;
+
+    EXPECT_EQ(form->OpenDialog1->Filter,
+        QStringLiteral("画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
+                       "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*"));
+    EXPECT_EQ(form->OpenDialog1->FilterIndex, 1);
+    EXPECT_TRUE(form->OpenDialog1->FileName.isEmpty());
+}
+
+// MainForm names the window already while it is being built.
+TEST(MainWindow, TheGlobalReferenceIsSetBeforeConstruction)
+{
+    class Metrics : public FakeMetrics {
+    public:
+        TMainForm* seen = nullptr;
+        int frameY() override
+        {
+            seen = MainForm;
+            return FakeMetrics::frameY();
+        }
+    };
+    TestServices ts;
+    auto metrics = std::make_shared<Metrics>();
+    ts.services.metrics = metrics;
+    MainForm = nullptr;
+    auto form = CreateForm(ts.services);
+    EXPECT_EQ(metrics->seen, form.get());
+    EXPECT_EQ(MainForm, form.get());
+    form.reset();
+    EXPECT_EQ(MainForm, nullptr);
+}
+
+// Every item of either menu runs the command the table gives it: the pop-up item and its
+// menu-bar twin have the same effect.
+TEST(MainWindow, EachItemRunsItsCommand)
+{
+    struct Command {
+        const char* what;
+        QList<QAction * TMainForm::*> items;
+        std::function<void(TMainForm&)> prepare; // may be null
+        std::function<bool(TMainForm&)> done;
+    };
+    TestServices ts;
+    int openDialogs = 0;
+    QStringList modals;
+    ts.services.runOpenDialog = [&](QString&) {
+        ++openDialogs;
+        return false;
+    };
+    ts.services.runModal = [&](QDialog& dialog) {
+        modals << dialog.objectName();
+        return 0;
+    };
+    const QString image = ts.dir.filePath(QStringLiteral("a.jpg"));
+    // The command's two items checked, and no other fit item.
+    auto checkedFit = [](TMainForm& f, QAction* pop, QAction* menu) {
+        int checked = 0;
+        for (QAction* a : { f.Pop_FitToWindow, f.Pop_FitToWindowOnlyBig, f.Pop_NoFit, f.Pop_FitToDesktop,
+                 f.Menu_FitToWindow, f.Menu_FitToWindowOnlyBig, f.Menu_NoFit, f.Menu_FitToDesktop })
+            checked += a->isChecked() ? 1 : 0;
+        return pop->isChecked() && menu->isChecked() && checked == 2;
+    };
+    const std::vector<Command> commands = {
+        { "open", { &TMainForm::Pop_Open, &TMainForm::Menu_Open }, nullptr,
+            [&](TMainForm&) { return openDialogs == 1; } },
+        { "exit", { &TMainForm::Pop_Close, &TMainForm::Menu_Close }, [](TMainForm& f) { f.show(); },
+            [](TMainForm& f) { return !f.isVisible(); } },
+        { "fit to window", { &TMainForm::Pop_FitToWindow, &TMainForm::Menu_FitToWindow }, nullptr,
+            [&](TMainForm& f) { return checkedFit(f, f.Pop_FitToWindow, f.Menu_FitToWindow); } },
+        { "fit large pictures to window",
+            { &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig }, nullptr,
+            [&](TMainForm& f) {
+                return checkedFit(f, f.Pop_FitToWindowOnlyBig, f.Menu_FitToWindowOnlyBig);
+            } },
+        { "actual size", { &TMainForm::Pop_NoFit, &TMainForm::Menu_NoFit }, nullptr,
+            [&](TMainForm& f) { return checkedFit(f, f.Pop_NoFit, f.Menu_NoFit); } },
+        { "fit large pictures to the desktop",
+            { &TMainForm::Pop_FitToDesktop, &TMainForm::Menu_FitToDesktop },
+            [](TMainForm& f) { f.Pop_NoFitClick(&f); },
+            [&](TMainForm& f) { return checkedFit(f, f.Pop_FitToDesktop, f.Menu_FitToDesktop); } },
+        { "hide the menu bar", { &TMainForm::Pop_ShowMenu, &TMainForm::Menu_ShowMenu }, nullptr,
+            [](TMainForm& f) { return f.Pop_ShowMenu->text() == Caption::ShowMenu; } },
+        { "open with the configured application", { &TMainForm::Pop_Exec, &TMainForm::E1 },
+            [&](TMainForm& f) {
+                auto entry = std::make_unique<ImageEntry>();
+                entry->FileName = image;
+                f.FEntries.push_back(std::move(entry));
+            },
+            [&](TMainForm&) { return ts.shell->opened == QStringList { image }; } },
+        { "full screen", { &TMainForm::Pop_FullScreen, &TMainForm::Menu_FullScreen }, nullptr,
+            [](TMainForm& f) { return f.FFullScreen; } },
+        { "slide show", { &TMainForm::Pop_SlideShow },
+            [](TMainForm& f) { f.Pop_SlideShow->setEnabled(true); },
+            [](TMainForm& f) { return f.Timer1->Enabled(); } },
+        { "options", { &TMainForm::Pop_Option, &TMainForm::Menu_Option }, nullptr,
+            [&](TMainForm&) { return modals == QStringList { QStringLiteral("OptionForm") }; } },
+        { "help", { &TMainForm::Pop_Help, &TMainForm::Vantiro1 }, nullptr,
+            [&](TMainForm&) { return ts.help->calls.contains(QStringLiteral("toc:top.html")); } },
+        { "about", { &TMainForm::VtroA1 }, nullptr,
+            [&](TMainForm&) { return modals == QStringList { QStringLiteral("AboutBox") }; } },
+    };
+    for (const Command& command : commands) {
+        for (QAction* TMainForm::*item : command.items) {
+            auto form = CreateForm(ts.services);
+            SCOPED_TRACE(
+                std::string(command.what) + " from " + (form.get()->*item)->objectName().toStdString());
+            openDialogs = 0;
+            modals.clear();
+            ts.shell->opened.clear();
+            ts.help->calls.clear();
+            if (command.prepare)
+                command.prepare(*form);
+            ErrorRecorder errors;
+            (form.get()->*item)->trigger();
+            EXPECT_TRUE(command.done(*form));
+            EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
+            form->Timer1->setEnabled(false);
+        }
+    }
+}
+
+// Open: the dialog starts from the last path opened; a confirmed file lists its folder, a
+// cancel changes nothing.
+TEST(MainWindow, OpenListsTheChosenFilesFolderAndCancelChangesNothing)
+{
+    TestServices ts;
+    const QString folder = ts.dir.filePath(QStringLiteral("photos"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    writeBmp(folder + QStringLiteral("/a.bmp"), 8, 6);
+    writeBmp(folder + QStringLiteral("/b.bmp"), 8, 6);
+    QString answer;
+    QStringList starts;
+    ts.services.runOpenDialog = [&](QString& fileName) {
+        starts << fileName;
+        if (answer.isEmpty())
+            return false;
+        fileName = answer;
+        return true;
+    };
+    auto form = CreateForm(ts.services);
+
+    answer = folder + QStringLiteral("/b.bmp");
+    form->Pop_Open->trigger();
+    ASSERT_EQ(form->FEntries.size(), 2u);
+    EXPECT_EQ(form->FEntries[size_t(form->FCurrent)]->FileName, answer);
+    EXPECT_EQ(form->OpenDialog1->FileName, answer);
+    EXPECT_TRUE(form->Pop_SlideShow->isEnabled());
+    const QString caption = form->windowTitle();
+
+    answer.clear();
+    form->Menu_Open->trigger();
+    EXPECT_EQ(starts, (QStringList { QString(), folder + QStringLiteral("/b.bmp") }));
+    EXPECT_EQ(form->FEntries.size(), 2u);
+    EXPECT_EQ(form->FEntries[size_t(form->FCurrent)]->FileName, folder + QStringLiteral("/b.bmp"));
+    EXPECT_EQ(form->OpenDialog1->FileName, folder + QStringLiteral("/b.bmp"));
+    EXPECT_EQ(form->windowTitle(), caption);
+}
