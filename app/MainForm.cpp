@@ -1,12 +1,12 @@
 #include "app/MainUnit.h"
 
+#include "app/Commands.h"
 #include "cache/PathRules.h"
 #include "platform/ErrorGuard.h"
 #include "platform/ProgramIcon.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
-#include <QDir>
 #include <QFont>
 #include <QVBoxLayout>
 
@@ -122,9 +122,7 @@ void TMainForm::buildComponents()
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->Filter = QStringLiteral(
-        "画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
-        "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*");
+    OpenDialog1->Filter = Caption::OpenFilter;
     OpenDialog1->FilterIndex = 1;
     if (m_services.runOpenDialog)
         OpenDialog1->executeOverride = m_services.runOpenDialog;
