@@ -49,7 +49,7 @@ bool parseMeminfo(const char* text, qsizetype length, quint64& totalBytes, quint
             haveTotal = parseFigure(p + 9, eol, totalBytes);
         else if (!haveAvail && startsWith(p, eol, "MemAvailable:", 13))
             haveAvail = parseFigure(p + 13, eol, availBytes);
-        p = eol + 1;
+        p = eol < end ? eol + 1 : end; // never a pointer past the end of the text
     }
     return haveTotal && haveAvail;
 }
