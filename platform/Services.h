@@ -29,8 +29,9 @@ struct TServices {
     // Folder holding the help files.
     QString helpDir;
 
-    // Modal dialogs the tests answer themselves. Each returns true when the user confirms;
-    // unset means the real dialog.
+    // Modal dialogs the tests answer themselves; unset means the real dialog. runOpenDialog
+    // starts from fileName and returns true (with fileName set) when the user confirms a file;
+    // runModal shows a dialog and returns its result, as QDialog::exec() does.
     std::function<bool(QString& fileName)> runOpenDialog;
     std::function<int(class QDialog& dialog)> runModal;
 
