@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
@@ -230,10 +232,19 @@ TEST(SingleInstanceLock, OneHolderAtATimeAndNeverInheritedByChildren)
     EXPECT_EQ(first->socketPath(), path + "/TMainForm");
     EXPECT_EQ(SingleInstance(path).state(), SingleInstance::Running);
 
-    // A program started while we hold the lock must not keep it after we let go.
+    // A program started while we hold the lock (an external application) does not inherit the
+    // lock file: otherwise it would keep the lock after a crash of ours, and every later start
+    // would take itself for a second one.
     QProcess child;
     child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(child.waitForStarted());
+    const QString lockFile = QFileInfo(dir.filePath(QStringLiteral("UniqueName"))).canonicalFilePath();
+    ASSERT_FALSE(lockFile.isEmpty());
+    const QFileInfoList childFiles = QDir(QStringLiteral("/proc/%1/fd").arg(child.processId()))
+                                         .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    ASSERT_FALSE(childFiles.isEmpty());
+    for (const QFileInfo& fd : childFiles)
+        EXPECT_NE(fd.symLinkTarget(), lockFile) << "descriptor " << fd.fileName().toStdString();
     first->release();
     EXPECT_EQ(SingleInstance(path).state(), SingleInstance::First);
     child.kill();
