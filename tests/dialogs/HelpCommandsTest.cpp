@@ -48,14 +48,41 @@ TEST_F(HelpCommands, BothHelpCommandsOpenTheStartTopic)
 
 TEST_F(HelpCommands, ExitingTheViewerClosesTheHelpWindow)
 {
+    // The help outlives the window here, so only the window's teardown can close it; the
+    // pop-up belongs to no window at all.
     auto help = std::make_shared<HelpWindowService>(ts.services.helpDir);
     ts.services.help = help;
     auto form = makeForm();
     form->Pop_HelpClick(form->Pop_Help);
+    help->displayTextPopup(1000, QPoint(100, 100));
     ASSERT_NE(help->window(), nullptr);
+    ASSERT_NE(help->popup(), nullptr);
     EXPECT_TRUE(help->window()->isVisible());
     form.reset();
     EXPECT_EQ(help->window(), nullptr);
+    EXPECT_EQ(help->popup(), nullptr);
+}
+
+TEST_F(HelpCommands, TheHelpClosesBeforeTheSettingsAreWritten)
+{
+    class OrderHelp : public FakeHelp {
+    public:
+        QString settingsPath;
+        bool settingsWrittenFirst = false;
+        void closeAll() override
+        {
+            FakeHelp::closeAll();
+            settingsWrittenFirst = QFile::exists(settingsPath);
+        }
+    };
+    auto help = std::make_shared<OrderHelp>();
+    help->settingsPath = ts.services.settingsPath;
+    ts.services.help = help;
+    ASSERT_FALSE(QFile::exists(ts.services.settingsPath));
+    makeForm().reset();
+    EXPECT_EQ(help->calls, QStringList { QStringLiteral("closeAll") });
+    EXPECT_FALSE(help->settingsWrittenFirst);
+    EXPECT_TRUE(QFile::exists(ts.services.settingsPath));
 }
 
 TEST_F(HelpCommands, TheAboutBoxLinkOpensTheAddressAndClosesTheBox)
