@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QVBoxLayout>
+#include <exception>
 
 TMainForm* MainForm = nullptr;
 
@@ -164,17 +165,26 @@ void TMainForm::buildComponents()
 void TMainForm::FormCreate(QObject*)
 {
     // 1: a file named on the command line. The path is made absolute against our own working
-    // directory first, so the folder rule lists the folder the user meant.
+    // directory first, so the folder rule lists the folder the user meant. A file that fails to
+    // open is reported once steps 2 and 3 are done: a bad file must not cost the whole run its
+    // drops and its extra mouse buttons.
+    std::exception_ptr openError;
     const QStringList& args = m_services.arguments;
     if (args.size() > 1 && isImagePath(args.at(1))) {
         OpenDialog1->FileName = absolutePath(args.at(1));
-        LoadFolder();
+        try {
+            LoadFolder();
+        } catch (...) {
+            openError = std::current_exception();
+        }
     }
     // 2: a target for dropped files.
     setAcceptDrops(true);
     // 3: the scroll box's event procedure passes through our hook.
     FOldScrollBoxWndProc = ScrollBox1->WindowProc;
     ScrollBox1->WindowProc = [this](QEvent* message) { ScrollBoxWndProc(message); };
+    if (openError)
+        std::rethrow_exception(openError);
 }
 
 void TMainForm::destroyOnce()

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -293,4 +294,48 @@ TEST(MainWindow, OpenListsTheChosenFilesFolderAndCancelChangesNothing)
     EXPECT_EQ(form->FEntries[size_t(form->FCurrent)]->FileName, folder + QStringLiteral("/b.bmp"));
     EXPECT_EQ(form->OpenDialog1->FileName, folder + QStringLiteral("/b.bmp"));
     EXPECT_EQ(form->windowTitle(), caption);
+}
+
+// A file on the command line that fails to open is reported, naming it, and the window still
+// takes dropped files and passes the scroll box's events through its hook.
+TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
+{
+    struct Case {
+        const char* what;
+        const char* file; // null: no argument
+        QByteArray bytes;
+        bool error;
+    };
+    const Case cases[] = {
+        { "no argument", nullptr, {}, false },
+        { "a good picture", "good.bmp", {}, false },
+        { "a broken picture", "broken.jpg", QByteArray("not a picture at all"), true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServices ts;
+        QStringList arguments;
+        QString path;
+        if (c.file) {
+            path = ts.dir.filePath(QString::fromLatin1(c.file));
+            if (c.bytes.isEmpty()) {
+                writeBmp(path, 8, 6);
+            } else {
+                QFile f(path);
+                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+                f.write(c.bytes);
+            }
+            arguments << path;
+        }
+        ErrorRecorder errors;
+        auto form = CreateForm(ts.with(arguments));
+        if (c.error) {
+            ASSERT_EQ(errors.messages.size(), 1);
+            EXPECT_TRUE(errors.messages[0].contains(path)) << errors.messages[0].toStdString();
+        } else {
+            EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_TRUE(form->acceptDrops());
+        EXPECT_TRUE(bool(form->FOldScrollBoxWndProc));
+    }
 }
