@@ -17,7 +17,6 @@ struct TMenuRow {
 
 // The captions the program itself compares or sets at run time.
 namespace Caption {
-inline const QString FullScreen = QStringLiteral("フルスクリーン表示(&F)");
 inline const QString FullScreenOn = QStringLiteral("ウィンドウを元のサイズに戻す");
 inline const QString FullScreenOff = QStringLiteral("フルスクリーン表示");
 inline const QString HideMenu = QStringLiteral("メニューの非表示(&M)");

@@ -5,7 +5,6 @@
 #include "platform/ErrorGuard.h"
 #include "platform/ProgramIcon.h"
 
-#include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QFont>
 #include <QVBoxLayout>
@@ -204,11 +203,6 @@ void TMainForm::FormDestroy(QObject*)
     WaitForLoader();
     FEntries.clear();
     setAcceptDrops(false);
-}
-
-void TMainForm::closeEvent(QCloseEvent* event)
-{
-    event->accept();
 }
 
 void TMainForm::contextMenuEvent(QContextMenuEvent* event)

@@ -58,7 +58,7 @@ public:
     // ---- app/MainForm.cpp: construction, create and destroy events, message routing ----
     void FormCreate(QObject* Sender);
     void FormDestroy(QObject* Sender);
-    // Runs FormDestroy once (from close or the destructor, whichever comes first).
+    // Runs FormDestroy once, at the start of the destructor.
     void destroyOnce();
 
     // ---- app/Commands.cpp: both menus from one command table ----
@@ -212,7 +212,6 @@ public:
     std::function<void(QEvent*)> FOldScrollBoxWndProc;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
