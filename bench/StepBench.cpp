@@ -120,7 +120,7 @@ int main(int argc, char** argv)
         uncached.add(miss);
     }
 
-    bench::printHeader("Step onto a 24-megapixel picture, call to painted");
+    bench::printHeader("Step onto a cached against an uncached picture, call to painted");
     const QImage& shown = form.Image1->Picture();
     std::printf("  picture %d x %d, drawn %d x %d, fit code %d\n", shown.width(), shown.height(),
         form.Image1->drawnRect().width(), form.Image1->drawnRect().height(), options.fit);
