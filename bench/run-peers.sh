@@ -4,7 +4,7 @@
 # peers of its viewers.conf are installed, in one run, and prints targets 1 to 3 as ratios.
 #
 #   bench/run-peers.sh [PEER_BENCH_DIR] [harness options...]
-#   bench/run-peers.sh --report RESULTS.json     ratios of an earlier run only
+#   bench/run-peers.sh --report RESULTS.json...  ratios of earlier runs only (pooled)
 #
 # The peer-bench folder is the first argument, else $PEER_BENCH, else ../shared/peer-bench
 # beside the repository. It needs its images/ (make-images.sh there builds them) and its bin/
@@ -22,52 +22,53 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 here="$top/bench"
 
-report=""
 if [ "${1:-}" = "--report" ]; then
-    report=${2:?usage: run-peers.sh --report RESULTS.json}
-else
-    peer_bench=${PEER_BENCH:-$top/../shared/peer-bench}
-    if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
-        peer_bench=$1
-        shift
-    fi
-    peer_bench=$(cd "$peer_bench" && pwd)
-    harness="$peer_bench/viewer-latency"
-    [ -x "$harness" ] || { echo "no harness at $harness" >&2; exit 2; }
-    if [ ! -f "$peer_bench/images/manifest.tsv" ]; then
-        echo "$peer_bench has no images/: copy the folder somewhere writable and run its make-images.sh there" >&2
-        exit 2
-    fi
-    if [ ! -x "$peer_bench/bin/refviewer" ] || [ ! -x "$peer_bench/bin/qt-hello" ]; then
-        make -C "$peer_bench" >/dev/null
-    fi
-
-    vantiro=${VANTIRO:-$top/build/vantiro}
-    vantiro=$(cd "$(dirname "$vantiro")" && pwd)/$(basename "$vantiro")
-    [ -x "$vantiro" ] || { echo "no viewer at $vantiro (build it, or set VANTIRO)" >&2; exit 2; }
-
-    # The viewer's settings for the run, apart from any settings file of the developer's.
-    settings_dir=$(mktemp -d)
-    trap 'rm -rf "$settings_dir"' EXIT
-    printf '[Window]\nFit=%s\n' "${FIT:-0}" > "$settings_dir/vantiro.ini"
-    export VANTIRO_SETTINGS="$settings_dir/vantiro.ini"
-
-    # The installed peers of viewers.conf, with the reference viewer and the Qt floor.
-    only="vantiro,ref-cached,ref-ondemand,qt-hello"
-    while IFS='|' read -r name _ command; do
-        read -r name _ <<< "$name"
-        read -r program _ <<< "$command"
-        case "$name" in ''|\#*|ref-*|qt-hello) continue ;; esac
-        if command -v "$program" >/dev/null 2>&1; then
-            only="$only,$name"
-        fi
-    done < "$peer_bench/viewers.conf"
-
-    results=${RESULTS:-${TMPDIR:-/tmp}/vantiro-peers}
-    mkdir -p "$results"
-    report="$results/run-$(date +%Y%m%d-%H%M%S).json"
-    echo "viewers: $only"
-    python3 "$harness" --viewer "vantiro|Right|$vantiro {file}" --only "$only" --out "$report" "$@"
+    shift
+    [ $# -gt 0 ] || { echo "usage: run-peers.sh --report RESULTS.json..." >&2; exit 2; }
+    exec python3 "$here/peer-ratios.py" "$@"
 fi
+
+peer_bench=${PEER_BENCH:-$top/../shared/peer-bench}
+if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then
+    peer_bench=$1
+    shift
+fi
+peer_bench=$(cd "$peer_bench" && pwd)
+harness="$peer_bench/viewer-latency"
+[ -x "$harness" ] || { echo "no harness at $harness" >&2; exit 2; }
+if [ ! -f "$peer_bench/images/manifest.tsv" ]; then
+    echo "$peer_bench has no images/: copy the folder somewhere writable and run its make-images.sh there" >&2
+    exit 2
+fi
+if [ ! -x "$peer_bench/bin/refviewer" ] || [ ! -x "$peer_bench/bin/qt-hello" ]; then
+    make -C "$peer_bench" >/dev/null
+fi
+
+vantiro=${VANTIRO:-$top/build/vantiro}
+vantiro=$(cd "$(dirname "$vantiro")" && pwd)/$(basename "$vantiro")
+[ -x "$vantiro" ] || { echo "no viewer at $vantiro (build it, or set VANTIRO)" >&2; exit 2; }
+
+# The viewer's settings for the run, apart from any settings file of the developer's.
+settings_dir=$(mktemp -d)
+trap 'rm -rf "$settings_dir"' EXIT
+printf '[Window]\nFit=%s\n' "${FIT:-0}" > "$settings_dir/vantiro.ini"
+export VANTIRO_SETTINGS="$settings_dir/vantiro.ini"
+
+# The installed peers of viewers.conf, with the reference viewer and the Qt floor.
+only="vantiro,ref-cached,ref-ondemand,qt-hello"
+while IFS='|' read -r name _ command; do
+    read -r name _ <<< "$name"
+    read -r program _ <<< "$command"
+    case "$name" in ''|\#*|ref-*|qt-hello) continue ;; esac
+    if command -v "$program" >/dev/null 2>&1; then
+        only="$only,$name"
+    fi
+done < "$peer_bench/viewers.conf"
+
+results=${RESULTS:-${TMPDIR:-/tmp}/vantiro-peers}
+mkdir -p "$results"
+report="$results/run-$(date +%Y%m%d-%H%M%S).json"
+echo "viewers: $only"
+python3 "$harness" --viewer "vantiro|Right|$vantiro {file}" --only "$only" --out "$report" "$@"
 
 python3 "$here/peer-ratios.py" "$report"
