@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 
+class QPainter;
+
 class QLabel;
 class QPainter;
 class QSizeGrip;
@@ -26,9 +28,11 @@ enum TAlign { alNone, alClient };
 // the picture's size (AutoSize) and sits at the top-left of its scroll box's scrollable
 // area; with alClient it fills the scroll box.
 // The picture is shared with the cached bitmap (implicit sharing): setting it copies no
-// pixels. A scaled picture is painted from a display-size copy made once per picture and
-// size: a fast nearest-neighbour copy for the first paint, replaced by a smooth copy that a
-// worker thread makes meanwhile. Everything else runs on the user-interface thread.
+// pixels. A scaled picture is painted from a smooth display-size copy made once per picture
+// and size by a worker thread (or ahead of the show, see prepare); until it is there, paints
+// sample the picture nearest-neighbour. Paints into the window's backing store write its
+// pixels directly, several threads sharing the rows. Everything else runs on the
+// user-interface thread.
 class TImage : public QWidget {
     Q_OBJECT
 public:
@@ -87,7 +91,10 @@ private:
     class ScaleWorker; // platform/PictureControl.cpp
     void relayout();
     void dropDisplayCopy();
-    void ensureDisplayCopy(QSize size);
+    // Asks for the smooth display copy of the shown picture at size, unless it is there
+    // already or in the making; takes a prepared one when there is one.
+    void wantDisplayCopy(QSize size);
+    bool paintDirect(QPainter& painter, const QRect& drawn);
     QSize preparedSizeFor(QSize picture) const;
     void keepPrepared(Copy copy);
     // Takes the worker's finished copies (queued to the user-interface thread by the worker).
@@ -95,7 +102,8 @@ private:
 
     QImage m_picture;
     QImage m_display;        // display-size copy of m_picture, or null
-    qint64 m_displayKey = 0; // cacheKey of the picture m_display was made from
+    qint64 m_displayKey = 0; // cacheKey of the picture m_display is (being) made from
+    QSize m_displaySize;     // the size it is (being) made at
     bool m_displaySmooth = false;
     bool m_stretch = true;
     bool m_proportional = true;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScrollArea>
 #include <condition_variable>
@@ -219,16 +220,18 @@ void TImage::dropDisplayCopy()
     ++m_generation;
     m_display = QImage();
     m_displayKey = 0;
+    m_displaySize = QSize();
     m_displaySmooth = false;
 }
 
-void TImage::ensureDisplayCopy(QSize size)
+void TImage::wantDisplayCopy(QSize size)
 {
     const qint64 key = m_picture.cacheKey();
-    if (!m_display.isNull() && m_display.size() == size && m_displayKey == key)
-        return;
+    if (m_displayKey == key && m_displaySize == size)
+        return; // made, or in the making
     dropDisplayCopy();
     m_displayKey = key;
+    m_displaySize = size;
     for (const Copy& copy : std::as_const(m_prepared)) {
         if (copy.key == key && copy.image.size() == size) {
             m_display = copy.image;
@@ -236,8 +239,7 @@ void TImage::ensureDisplayCopy(QSize size)
             return;
         }
     }
-    // The first paint must be quick: a nearest-neighbour copy now, the smooth one meanwhile.
-    m_display = scaleFast(m_picture, size);
+    // Until the worker's smooth copy comes, paints sample the picture quickly.
     m_worker->submit(ScaleWorker::Job{m_picture, size, key, m_generation.load(), false});
 }
 
@@ -284,7 +286,7 @@ void TImage::takeScaled()
         // The shown picture's smooth copy, or a prepared one of the picture now on screen
         // from a quick copy.
         const bool current = done.prepared || m_generation.load() == done.generation;
-        if (current && m_displayKey == done.key && !m_displaySmooth && m_display.size() == done.size) {
+        if (current && m_displayKey == done.key && !m_displaySmooth && m_displaySize == done.size) {
             ++m_generation; // any other smooth copy of it is not needed any more
             m_display = std::move(done.image);
             m_displaySmooth = true;
@@ -311,9 +313,36 @@ void TImage::finishDisplayCopy()
 {
     const QRect dr = drawnRect();
     if (!dr.isEmpty() && dr.size() != m_picture.size())
-        ensureDisplayCopy(dr.size());
+        wantDisplayCopy(dr.size());
     m_worker->waitIdle();
     takeScaled();
+}
+
+// Paints straight into the window's pixels when the painter writes plain 32-bit memory one
+// to one, which is the case for every paint into the window's backing store; false when it
+// does not (a grab into a pixmap, a scaled screen, a picture with an alpha channel).
+bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || m_picture.hasAlphaChannel())
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || target->devicePixelRatio() != 1.0 || painter.opacity() != 1.0)
+        return false;
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    if (QPointF(offset) != QPointF(transform.dx(), transform.dy()))
+        return false;
+    // The system clip is what this paint may touch: the exposed part of this control, in
+    // the device's coordinates. Without one nothing says where the control ends.
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty())
+        return false;
+    const bool ownSize = drawn.size() == m_picture.size();
+    return paintOpaqueInto(*target, clip, drawn.translated(offset), ownSize ? QImage() : m_display, m_picture);
 }
 
 void TImage::paintEvent(QPaintEvent* event)
@@ -321,6 +350,10 @@ void TImage::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect drawn = drawnRect();
     const QRegion exposed = event->region();
+    if (!drawn.isEmpty() && drawn.size() != m_picture.size())
+        wantDisplayCopy(drawn.size());
+    if (!drawn.isEmpty() && paintDirect(painter, drawn))
+        return;
 
     QRegion margins = exposed;
     if (!m_picture.hasAlphaChannel())
@@ -340,7 +373,9 @@ void TImage::paintEvent(QPaintEvent* event)
         painter.drawImage(visible.topLeft(), subImage(m_picture, source));
         return;
     }
-    ensureDisplayCopy(drawn.size());
+    // The first paint must be quick: a nearest-neighbour copy now, the smooth one meanwhile.
+    if (m_display.isNull())
+        m_display = scaleFast(m_picture, drawn.size());
     const QRect source = visible.translated(-drawn.topLeft());
     painter.drawImage(visible.topLeft(), m_display, source);
 }

@@ -1,6 +1,7 @@
 #include "view/PictureScaling.h"
 
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -84,42 +85,45 @@ struct FastPlan {
     std::vector<QRgb> table;
 };
 
+// One target row of the nearest-neighbour sampling: count pixels from source row s, the
+// source pixel of each at the byte offsets xoff.
+void sampleRow(Layout layout, const uchar* s, const int* xoff, int count, const QRgb* table, QRgb* d)
+{
+    switch (layout) {
+    case Layout::RGB:
+        for (int tx = 0; tx < count; ++tx) {
+            const uchar* p = s + xoff[tx];
+            d[tx] = 0xff000000u | (uint(p[0]) << 16) | (uint(p[1]) << 8) | p[2];
+        }
+        break;
+    case Layout::BGR:
+        for (int tx = 0; tx < count; ++tx) {
+            const uchar* p = s + xoff[tx];
+            d[tx] = 0xff000000u | (uint(p[2]) << 16) | (uint(p[1]) << 8) | p[0];
+        }
+        break;
+    case Layout::XRGB:
+        for (int tx = 0; tx < count; ++tx)
+            d[tx] = 0xff000000u | *reinterpret_cast<const QRgb*>(s + xoff[tx]);
+        break;
+    case Layout::Grey:
+        for (int tx = 0; tx < count; ++tx)
+            d[tx] = 0xff000000u | (uint(s[xoff[tx]]) * 0x010101u);
+        break;
+    case Layout::Indexed:
+        for (int tx = 0; tx < count; ++tx)
+            d[tx] = table[s[xoff[tx]]];
+        break;
+    case Layout::Other:
+        break;
+    }
+}
+
 void fastRows(const FastPlan& plan, int firstRow, int lastRow)
 {
-    const int tw = plan.targetWidth;
-    const int* xoff = plan.xs.data();
-    const QRgb* table = plan.table.data();
     for (int ty = firstRow; ty < lastRow; ++ty) {
-        const uchar* s = plan.source->constScanLine(plan.ys[size_t(ty)]);
-        auto* d = reinterpret_cast<QRgb*>(plan.target + ty * plan.targetStride);
-        switch (plan.layout) {
-        case Layout::RGB:
-            for (int tx = 0; tx < tw; ++tx) {
-                const uchar* p = s + xoff[tx];
-                d[tx] = 0xff000000u | (uint(p[0]) << 16) | (uint(p[1]) << 8) | p[2];
-            }
-            break;
-        case Layout::BGR:
-            for (int tx = 0; tx < tw; ++tx) {
-                const uchar* p = s + xoff[tx];
-                d[tx] = 0xff000000u | (uint(p[2]) << 16) | (uint(p[1]) << 8) | p[0];
-            }
-            break;
-        case Layout::XRGB:
-            for (int tx = 0; tx < tw; ++tx)
-                d[tx] = 0xff000000u | *reinterpret_cast<const QRgb*>(s + xoff[tx]);
-            break;
-        case Layout::Grey:
-            for (int tx = 0; tx < tw; ++tx)
-                d[tx] = 0xff000000u | (uint(s[xoff[tx]]) * 0x010101u);
-            break;
-        case Layout::Indexed:
-            for (int tx = 0; tx < tw; ++tx)
-                d[tx] = table[s[xoff[tx]]];
-            break;
-        case Layout::Other:
-            break;
-        }
+        sampleRow(plan.layout, plan.source->constScanLine(plan.ys[size_t(ty)]), plan.xs.data(), plan.targetWidth,
+            plan.table.data(), reinterpret_cast<QRgb*>(plan.target + ty * plan.targetStride));
     }
 }
 
@@ -235,6 +239,90 @@ QImage scaleFast(const QImage& source, QSize size)
         fastRows(plan, int(qint64(rows) * part / parts), int(qint64(rows) * (part + 1) / parts));
     });
     return target;
+}
+
+bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, const QImage& display,
+    const QImage& source)
+{
+    if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const bool fromDisplay = !display.isNull();
+    if (fromDisplay && (display.format() != QImage::Format_RGB32 || display.size() != drawn.size()))
+        return false;
+    const Layout layout = layoutOf(source);
+    if (!fromDisplay && (source.isNull() || layout == Layout::Other))
+        return false;
+
+    // The rectangles to write, kept inside the target; their rows are shared out as one list.
+    std::vector<QRect> rects;
+    std::vector<qint64> firstRow; // running count of rows before each rectangle
+    qint64 rows = 0;
+    qint64 pixels = 0;
+    for (const QRect& r : clip) {
+        const QRect inside = r & target.rect();
+        if (inside.isEmpty())
+            continue;
+        rects.push_back(inside);
+        firstRow.push_back(rows);
+        rows += inside.height();
+        pixels += qint64(inside.width()) * inside.height();
+    }
+    if (rects.empty())
+        return true;
+
+    FastPlan plan{&source, nullptr, 0, drawn.width(), layout, {}, {},
+                  !fromDisplay && layout == Layout::Indexed ? colourTable(source) : std::vector<QRgb>()};
+    if (!fromDisplay && !drawn.isEmpty()) {
+        plan.xs = nearestIndices(source.width(), drawn.width());
+        plan.ys = nearestIndices(source.height(), drawn.height());
+        const int bpp = bytesPerPixel(layout);
+        for (int& x : plan.xs)
+            x *= bpp;
+    }
+    uchar* const bits = target.bits(); // taken here: the threads only write through it
+    const qsizetype stride = target.bytesPerLine();
+    const int drawnLeft = drawn.left();
+    const int drawnRight = drawn.left() + drawn.width(); // one past the last column
+
+    const auto paintRows = [&](qint64 first, qint64 last) {
+        size_t i = size_t(std::upper_bound(firstRow.begin(), firstRow.end(), first) - firstRow.begin()) - 1;
+        for (qint64 n = first; n < last; ++n) {
+            while (i + 1 < rects.size() && n >= firstRow[i + 1])
+                ++i;
+            const QRect& r = rects[i];
+            const int y = r.top() + int(n - firstRow[i]);
+            auto* row = reinterpret_cast<QRgb*>(bits + qsizetype(y) * stride);
+            const int x0 = r.left();
+            const int x1 = r.left() + r.width();
+            if (y < drawn.top() || y > drawn.bottom() || x1 <= drawnLeft || x0 >= drawnRight) {
+                std::fill(row + x0, row + x1, 0xff000000u);
+                continue;
+            }
+            const int p0 = qMax(x0, drawnLeft);
+            const int p1 = qMin(x1, drawnRight);
+            std::fill(row + x0, row + p0, 0xff000000u);
+            std::fill(row + p1, row + x1, 0xff000000u);
+            const int dy = y - drawn.top();
+            if (fromDisplay) {
+                const auto* s = reinterpret_cast<const QRgb*>(display.constScanLine(dy)) + (p0 - drawnLeft);
+                std::copy(s, s + (p1 - p0), row + p0);
+                continue;
+            }
+            sampleRow(layout, source.constScanLine(plan.ys[size_t(dy)]), plan.xs.data() + (p0 - drawnLeft), p1 - p0,
+                plan.table.data(), row + p0);
+        }
+    };
+
+    RowTeam& team = RowTeam::instance();
+    const int parts = pixels < kRowsAloneBelow ? 1 : int(qMin<qint64>(rows, team.size()));
+    if (parts == 1) {
+        paintRows(0, rows);
+        return true;
+    }
+    team.run(parts, [&paintRows, rows, parts](int part) {
+        paintRows(rows * part / parts, rows * (part + 1) / parts);
+    });
+    return true;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 // Qt's own scaling.
 
 #include <QImage>
+#include <QRegion>
 #include <QSize>
 #include <functional>
 
@@ -20,3 +21,14 @@ QImage scaleFast(const QImage& source, QSize size);
 // when enlarging. `cancelled` is polled every few rows; when it returns true the result is
 // a null image.
 QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>& cancelled = {});
+
+// Paints straight into a window's pixels: inside the rectangles of `clip` (target
+// coordinates) only, the picture at `drawn` and black around it. The picture comes from
+// `display` (Format_RGB32, drawn's size) when that is not null, else it is sampled
+// nearest-neighbour from `source` on the fly (at its own size when drawn has it). The
+// threads of the fast scale share the rows, so a full-screen paint costs a fraction of a
+// single-threaded blit, the first touch of fresh window memory included. Returns false, having
+// written nothing, when the target is not Format_RGB32 or Format_ARGB32_Premultiplied, or the
+// picture is not one of the opaque layouts that scaleFast samples itself.
+bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, const QImage& display,
+    const QImage& source);

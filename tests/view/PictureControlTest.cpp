@@ -2,6 +2,8 @@
 
 #include "view/PictureScaling.h"
 
+#include <QScrollBar>
+
 namespace {
 
 // A picture whose every pixel tells where it is: red = x, green = y (both mod 256).
@@ -82,18 +84,18 @@ TEST_F(PictureControlTest, ScaledPicturesPaintFromOneDisplayCopy)
     TImage* image = form->Image1;
     const QRect drawn = image->drawnRect();
     ASSERT_LT(drawn.width(), 4000);
+    // The first paint samples the picture while the smooth copy is in the making.
     const QImage shot = image->grab().toImage();
-    ASSERT_FALSE(image->displayCopy().isNull());
-    EXPECT_EQ(image->displayCopy().size(), drawn.size());
-    const qint64 copy = image->displayCopy().cacheKey();
-    image->grab(); // a second paint makes no new copy
-    EXPECT_TRUE(image->displayCopyIsSmooth() || image->displayCopy().cacheKey() == copy);
+    EXPECT_EQ(shot.pixelColor(drawn.center()), QColor(200, 100, 50));
+    EXPECT_FALSE(image->displayCopyIsSmooth() && image->displayCopy().size() != drawn.size());
 
     image->finishDisplayCopy();
     EXPECT_TRUE(image->displayCopyIsSmooth());
     EXPECT_EQ(image->displayCopy().size(), drawn.size());
-    // Picture inside, black around it.
+    const qint64 copy = image->displayCopy().cacheKey();
+    // Picture inside, black around it; a second paint makes no new copy.
     const QImage after = image->grab().toImage();
+    EXPECT_EQ(image->displayCopy().cacheKey(), copy);
     EXPECT_EQ(after.pixelColor(drawn.center()), QColor(200, 100, 50));
     if (drawn.left() > 0) {
         EXPECT_EQ(after.pixelColor(drawn.left() - 1, drawn.center().y()), QColor(Qt::black));
@@ -101,7 +103,66 @@ TEST_F(PictureControlTest, ScaledPicturesPaintFromOneDisplayCopy)
     if (drawn.top() > 0) {
         EXPECT_EQ(after.pixelColor(drawn.center().x(), drawn.top() - 1), QColor(Qt::black));
     }
-    EXPECT_EQ(shot.pixelColor(drawn.center()), QColor(200, 100, 50));
+}
+
+// A paint into plain 32-bit memory writes the pixels itself; it must give what the painter's
+// own drawing gives (taken on a 24-bit target, which it leaves to the painter), at the right
+// place, and touch nothing outside the part being painted.
+TEST_F(PictureControlTest, DirectPaintsMatchThePaintersOwnAndStayInside)
+{
+    enum Mode { Fit, FitIfLarger, NoFit };
+    struct Case {
+        const char* what;
+        QSize picture;
+        Mode mode;
+        bool smooth;   // after the smooth copy came
+        QPoint scroll; // scroll bar positions
+    };
+    const Case cases[] = {
+        {"scaled down, first paint", {1201, 3001}, Fit, false, {}},
+        {"scaled down, smooth copy", {1201, 3001}, Fit, true, {}},
+        {"scaled up", {301, 203}, Fit, false, {}},
+        {"small, centred at its own size", {301, 203}, FitIfLarger, false, {}},
+        {"own size, larger than the window, scrolled", {2500, 1800}, NoFit, false, {377, 211}},
+    };
+    const QRgb sentinel = qRgb(255, 0, 255);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.mode == Fit)
+            form->Pop_FitToWindowClick(form.get());
+        else if (c.mode == FitIfLarger)
+            form->Pop_FitToWindowOnlyBigClick(form.get());
+        else
+            form->Pop_NoFitClick(form.get());
+        listPictures({c.picture});
+        TImage* image = form->Image1;
+        image->setPicture(gradient(c.picture.width(), c.picture.height()));
+        QApplication::processEvents();
+        form->ScrollBox1->horizontalScrollBar()->setValue(c.scroll.x());
+        form->ScrollBox1->verticalScrollBar()->setValue(c.scroll.y());
+        QApplication::processEvents();
+        if (c.smooth)
+            image->finishDisplayCopy();
+
+        // The part of the control in view, and a piece of it with an odd size, margins
+        // included where there are any.
+        const QRect inView = image->visibleRegion().boundingRect();
+        ASSERT_FALSE(inView.isEmpty());
+        const QRect piece = QRect(inView.topLeft() + QPoint(0, 7), QSize(inView.width() / 2 + 31, inView.height() / 2 + 17)) & inView;
+        const QPoint at(5, 9);
+        QImage direct(inView.size() + QSize(40, 40), QImage::Format_RGB32);
+        direct.fill(sentinel);
+        image->render(&direct, at, QRegion(piece));
+        QImage reference(direct.size(), QImage::Format_RGB888);
+        reference.fill(sentinel);
+        image->render(&reference, at, QRegion(piece));
+        EXPECT_EQ(direct, reference.convertToFormat(QImage::Format_RGB32));
+        // Only the piece was written.
+        EXPECT_EQ(direct.pixel(at.x() - 1, at.y() + 3), sentinel);
+        EXPECT_EQ(direct.pixel(at.x() + piece.width(), at.y() + 3), sentinel);
+        EXPECT_EQ(direct.pixel(at.x() + 3, at.y() + piece.height()), sentinel);
+        EXPECT_NE(direct.pixel(at.x() + piece.width() - 1, at.y() + piece.height() - 1), sentinel);
+    }
 }
 
 TEST_F(PictureControlTest, ActualSizeNeedsNoCopy)
