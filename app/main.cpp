@@ -5,6 +5,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Fonts.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartUp.h"
 
 #include <QApplication>
 #include <QFile>
@@ -74,10 +75,15 @@ int main(int argc, char** argv)
             startEarlyDecode(first);
     }
 
+    StartUpWarmUp warmUp;
+    warmUp.beginFontConfiguration();
+
     // The menu bar stays inside the window, where the window sizing counts it and the user
     // can hide it; and asking the session bus for a global menu would hold up the start.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
     QApplication app(argc, argv);
+    warmUp.endFontConfiguration();
+    warmUp.beginSessionBus();
     QApplication::setApplicationName(QStringLiteral("Vantiro"));
     QApplication::setApplicationVersion(QStringLiteral(VANTIRO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("vantiro"));
@@ -97,6 +103,7 @@ int main(int argc, char** argv)
     guarded([&] {
         form = CreateForm(TServices::system(QApplication::arguments()));
         dropEarlyDecode();
+        warmUp.endSessionBus();
         form->show();
         if (instance.state() == SingleInstance::First) {
             TMainForm* window = form.get();
@@ -112,6 +119,7 @@ int main(int argc, char** argv)
         }
         QApplication::exec();
     });
+    warmUp.endSessionBus();
     server.reset();
     instance.release();
     // The window's teardown writes the settings.
