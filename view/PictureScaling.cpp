@@ -246,6 +246,10 @@ bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, co
 {
     if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
+    // A painter writes into its image's own pixels: an image sharing them would be copied
+    // by bits() and the writes lost.
+    if (!target.isDetached())
+        return false;
     const bool fromDisplay = !display.isNull();
     if (fromDisplay && (display.format() != QImage::Format_RGB32 || display.size() != drawn.size()))
         return false;
