@@ -84,10 +84,11 @@ TEST_F(PictureControlTest, ScaledPicturesPaintFromOneDisplayCopy)
     TImage* image = form->Image1;
     const QRect drawn = image->drawnRect();
     ASSERT_LT(drawn.width(), 4000);
-    // The first paint samples the picture while the smooth copy is in the making.
+    // The first paint samples the picture straight into the 32-bit target while the smooth
+    // copy is in the making: no quick copy is kept.
     const QImage shot = image->grab().toImage();
     EXPECT_EQ(shot.pixelColor(drawn.center()), QColor(200, 100, 50));
-    EXPECT_FALSE(image->displayCopyIsSmooth() && image->displayCopy().size() != drawn.size());
+    EXPECT_TRUE(image->displayCopy().isNull() || image->displayCopyIsSmooth());
 
     image->finishDisplayCopy();
     EXPECT_TRUE(image->displayCopyIsSmooth());
