@@ -274,14 +274,18 @@ bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, co
     if (rects.empty())
         return true;
 
-    FastPlan plan{&source, nullptr, 0, drawn.width(), layout, {}, {},
-                  !fromDisplay && layout == Layout::Indexed ? colourTable(source) : std::vector<QRgb>()};
+    // The nearest-neighbour sampling, when there is no display copy to take the rows from.
+    std::vector<int> xs; // byte offset of each drawn column's source pixel
+    std::vector<int> ys; // source row of each drawn row
+    std::vector<QRgb> table;
     if (!fromDisplay && !drawn.isEmpty()) {
-        plan.xs = nearestIndices(source.width(), drawn.width());
-        plan.ys = nearestIndices(source.height(), drawn.height());
+        xs = nearestIndices(source.width(), drawn.width());
+        ys = nearestIndices(source.height(), drawn.height());
         const int bpp = bytesPerPixel(layout);
-        for (int& x : plan.xs)
+        for (int& x : xs)
             x *= bpp;
+        if (layout == Layout::Indexed)
+            table = colourTable(source);
     }
     uchar* const bits = target.bits(); // taken here: the threads only write through it
     const qsizetype stride = target.bytesPerLine();
@@ -312,8 +316,8 @@ bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, co
                 std::copy(s, s + (p1 - p0), row + p0);
                 continue;
             }
-            sampleRow(layout, source.constScanLine(plan.ys[size_t(dy)]), plan.xs.data() + (p0 - drawnLeft), p1 - p0,
-                plan.table.data(), row + p0);
+            sampleRow(layout, source.constScanLine(ys[size_t(dy)]), xs.data() + (p0 - drawnLeft), p1 - p0, table.data(),
+                row + p0);
         }
     };
 
