@@ -10,8 +10,8 @@ class QObject;
 using TCommandHandler = void (TMainForm::*)(QObject* Sender);
 
 struct TMenuRow {
-    const char* name;       // item name ("-" rows are separators)
-    const char* caption;    // caption with its access letter; "-" for a separator
+    const char* name; // item name ("-" rows are separators)
+    const char* caption; // caption with its access letter; "-" for a separator
     TCommandHandler handler; // null for separators and sub-menu headers
 };
 
@@ -21,7 +21,7 @@ inline const QString FullScreenOn = QStringLiteral("ウィンドウを元のサ�
 inline const QString FullScreenOff = QStringLiteral("フルスクリーン表示");
 inline const QString HideMenu = QStringLiteral("メニューの非表示(&M)");
 inline const QString ShowMenu = QStringLiteral("メニューの表示(&M)");
-inline const QString OpenFilter = QStringLiteral(
-    "画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
-    "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*");
-}
+inline const QString OpenFilter
+    = QStringLiteral("画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
+                     "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*");
+} // namespace Caption

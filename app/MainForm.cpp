@@ -30,7 +30,8 @@ std::unique_ptr<TMainForm> CreateForm(TServices services)
 }
 
 TMainForm::TMainForm(TServices services, QWidget* owner)
-        : QMainWindow(registerMainForm(this, owner)), m_services(std::move(services))
+    : QMainWindow(registerMainForm(this, owner))
+    , m_services(std::move(services))
 {
     buildComponents();
 
@@ -107,7 +108,7 @@ void TMainForm::buildComponents()
 
     StatusBar1 = new TStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    const int widths[] = {160, 100, 150, 180, 250, 50};
+    const int widths[] = { 160, 100, 150, 180, 250, 50 };
     for (int i = 0; i < 6; ++i) {
         TStatusPanel panel;
         panel.Width = widths[i];

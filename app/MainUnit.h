@@ -30,12 +30,12 @@ extern TMainForm* MainForm;
 
 // One image file of the listed folder (cache/ImageEntry.cpp has the path rules).
 struct ImageEntry {
-    QString FileName;              // full path: the chosen path's folder part joined to the name
+    QString FileName; // full path: the chosen path's folder part joined to the name
     std::unique_ptr<QImage> Bitmap; // the decoded picture; null while not cached
-    qint32 FileSize = 0;           // size in bytes, low 32 bits
-    qint32 Height = 0;             // of the decoded picture
+    qint32 FileSize = 0; // size in bytes, low 32 bits
+    qint32 Height = 0; // of the decoded picture
     qint32 Width = 0;
-    double FileTime = 0;           // local last-write time: days since 1899-12-30, fraction = time of day
+    double FileTime = 0; // local last-write time: days since 1899-12-30, fraction = time of day
 };
 
 // The hand-off record of a second start.
@@ -86,7 +86,8 @@ public:
     void WaitForLoader();
 
     // ---- cache/Navigation.cpp: the two steps ----
-    void ScrollBox1MouseWheelDown(QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);
+    void ScrollBox1MouseWheelDown(
+        QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);
     void ScrollBox1MouseWheelUp(QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);
 
     // ---- view/ShowCurrent.cpp ----
@@ -208,7 +209,7 @@ public:
     qint32 FCacheStart = 0;
     qint32 FCacheEnd = 0;
     QString FExtApp;
-    std::atomic<bool> FLoading{false};
+    std::atomic<bool> FLoading { false };
     std::function<void(QEvent*)> FOldScrollBoxWndProc;
 
 protected:
@@ -235,7 +236,7 @@ public:
     struct ViewState;
     static ViewState* createViewState(TMainForm* form);
     static void destroyViewState(ViewState* state);
-    std::unique_ptr<ViewState, void (*)(ViewState*)> m_view{createViewState(this), destroyViewState};
+    std::unique_ptr<ViewState, void (*)(ViewState*)> m_view { createViewState(this), destroyViewState };
 
     // dialogs/
 

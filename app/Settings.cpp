@@ -55,6 +55,7 @@ void TMainForm::WriteSettings()
     ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), fit);
     ini.WriteInteger(QStringLiteral("Buffer"), QStringLiteral("TimeDelay"), FTimeDelay);
     ini.WriteFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), double(FMemoryThreshold));
-    ini.WriteInteger(QStringLiteral("SlideShow"), QStringLiteral("Interval"), qint32(Timer1->Interval() / 1000u));
+    ini.WriteInteger(
+        QStringLiteral("SlideShow"), QStringLiteral("Interval"), qint32(Timer1->Interval() / 1000u));
     ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), FExtApp);
 }

@@ -94,7 +94,8 @@ int main(int argc, char** argv)
     // executable when one is shipped, else Qt's.
     QTranslator qtTranslation;
     if (qtTranslation.load(QStringLiteral("qtbase_ja"), executableDir() + QStringLiteral("/translations"))
-        || qtTranslation.load(QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        || qtTranslation.load(
+            QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslation);
     installFontSubstitutions();
 
@@ -107,14 +108,15 @@ int main(int argc, char** argv)
         form->show();
         if (instance.state() == SingleInstance::First) {
             TMainForm* window = form.get();
-            server = std::make_unique<HandOffServer>(instance.socketPath(), [window](const HandOffMessage& m) {
-                COPYDATASTRUCT data;
-                data.dwData = m.dwData;
-                data.cbData = quint32(m.data.size());
-                data.lpData = m.data.constData();
-                guarded([&] { window->WMCopyData(&data); });
-                activateWithToken(window, m.token);
-            });
+            server
+                = std::make_unique<HandOffServer>(instance.socketPath(), [window](const HandOffMessage& m) {
+                      COPYDATASTRUCT data;
+                      data.dwData = m.dwData;
+                      data.cbData = quint32(m.data.size());
+                      data.lpData = m.data.constData();
+                      guarded([&] { window->WMCopyData(&data); });
+                      activateWithToken(window, m.token);
+                  });
             server->listen();
         }
         QApplication::exec();

@@ -15,7 +15,11 @@ namespace {
 // Counts a wait for the loader for as long as it lives.
 class LoaderWait {
 public:
-    explicit LoaderWait(int& depth) : m_depth(depth) { ++m_depth; }
+    explicit LoaderWait(int& depth)
+        : m_depth(depth)
+    {
+        ++m_depth;
+    }
     ~LoaderWait() { --m_depth; }
     LoaderWait(const LoaderWait&) = delete;
     LoaderWait& operator=(const LoaderWait&) = delete;
@@ -59,7 +63,8 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
         return;
     }
 
-    const int i = firstUncachedAhead(n, FCurrent, [this](int k) { return FEntries[size_t(k)]->Bitmap != nullptr; });
+    const int i
+        = firstUncachedAhead(n, FCurrent, [this](int k) { return FEntries[size_t(k)]->Bitmap != nullptr; });
     if (i == FCurrent)
         return;
 
@@ -72,7 +77,8 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
     loader->setFreeOnTerminate(true);
     loader->setStartPriority(QThread::IdlePriority);
     loader->FEntry = &entry;
-    m_loaders.erase(std::remove_if(m_loaders.begin(), m_loaders.end(), [](const QPointer<QThread>& t) { return t.isNull(); }),
+    m_loaders.erase(std::remove_if(m_loaders.begin(), m_loaders.end(),
+                        [](const QPointer<QThread>& t) { return t.isNull(); }),
         m_loaders.end());
     m_loaders.emplace_back(loader);
     loader->Resume();
@@ -89,7 +95,8 @@ void TMainForm::ReleaseBehind()
     const int n = int(FEntries.size());
     if (n == 0)
         return;
-    const int v = releaseBehindVictim(n, FCurrent, [this](int k) { return FEntries[size_t(k)]->Bitmap != nullptr; });
+    const int v
+        = releaseBehindVictim(n, FCurrent, [this](int k) { return FEntries[size_t(k)]->Bitmap != nullptr; });
     if (v == FCurrent)
         return;
     // Callers release only while no loader runs; this keeps the loader's bitmap safe regardless.

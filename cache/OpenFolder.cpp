@@ -26,7 +26,8 @@ constexpr quint64 kHandOffKind = 998877;
 QString notFoundMessage(const QString& chosen)
 {
     if (!isImagePath(chosen))
-        return QStringLiteral("%1 は JPEG (.jpg) か BMP (.bmp) のファイルではないため、表示できません。").arg(chosen);
+        return QStringLiteral("%1 は JPEG (.jpg) か BMP (.bmp) のファイルではないため、表示できません。")
+            .arg(chosen);
     if (QFileInfo::exists(chosen))
         return QStringLiteral("%1 のあるフォルダーの一覧を読み取れません。").arg(chosen);
     return QStringLiteral("%1 が見つかりません。").arg(chosen);
@@ -107,7 +108,8 @@ void TMainForm::WMCopyData(const COPYDATASTRUCT* data)
     if (data->lpData && data->cbData > 0) {
         const char* text = static_cast<const char*>(data->lpData);
         const void* zero = std::memchr(text, 0, data->cbData);
-        bytes = QByteArray(text, zero ? qsizetype(static_cast<const char*>(zero) - text) : qsizetype(data->cbData));
+        bytes = QByteArray(
+            text, zero ? qsizetype(static_cast<const char*>(zero) - text) : qsizetype(data->cbData));
     }
     OpenDialog1->FileName = QFile::decodeName(bytes);
     if (!OpenDialog1->FileName.isEmpty())
@@ -144,5 +146,6 @@ void TMainForm::dropEvent(QDropEvent* event)
     event->acceptProposedAction();
     // The drop is answered first and the file opened afterwards, as a posted drop message
     // would be, so the program the files came from does not wait for the decode.
-    QMetaObject::invokeMethod(this, [this, names] { guarded([&] { WMDropFiles(names); }); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, names] { guarded([&] { WMDropFiles(names); }); }, Qt::QueuedConnection);
 }

@@ -2,7 +2,8 @@
 
 #include "cache/Decoding.h"
 
-TLoadJpeg::TLoadJpeg(bool CreateSuspended) : m_form(MainForm)
+TLoadJpeg::TLoadJpeg(bool CreateSuspended)
+    : m_form(MainForm)
 {
     // Everything the loader needs of the window is taken now, on the user-interface thread.
     // The picture budget uses the memory figure of the window's last probe, which the idle

@@ -43,9 +43,9 @@ public:
     // Starts the suspended thread with the priority set.
     void Resume();
 
-    void* FBits = nullptr;              // the locked pixel bits, valid only while ApplyDib runs
-    const BITMAPINFO* FInfo = nullptr;  // the locked header, valid only while ApplyDib runs
-    ImageEntry* FEntry = nullptr;       // the entry to decode, not owned; its Bitmap exists, empty
+    void* FBits = nullptr; // the locked pixel bits, valid only while ApplyDib runs
+    const BITMAPINFO* FInfo = nullptr; // the locked header, valid only while ApplyDib runs
+    ImageEntry* FEntry = nullptr; // the entry to decode, not owned; its Bitmap exists, empty
 
 protected:
     void run() override;

@@ -11,8 +11,7 @@
 
 // The first uncached entry walking forward from c, c included: the entry to read ahead,
 // and the gap ahead that ReleaseBehind starts from.
-template <class Cached>
-int firstUncachedAhead(int n, int c, Cached&& cached)
+template <class Cached> int firstUncachedAhead(int n, int c, Cached&& cached)
 {
     int i = c;
     while (i < n && cached(i))
@@ -27,8 +26,7 @@ int firstUncachedAhead(int n, int c, Cached&& cached)
 
 // ReleaseBehind's victim: the first cached entry walking forward from the gap ahead of c,
 // which is the far end of the cached run behind c. c when there is no gap or nothing behind.
-template <class Cached>
-int releaseBehindVictim(int n, int c, Cached&& cached)
+template <class Cached> int releaseBehindVictim(int n, int c, Cached&& cached)
 {
     int i = firstUncachedAhead(n, c, cached);
     if (i == c)
@@ -51,8 +49,7 @@ int releaseBehindVictim(int n, int c, Cached&& cached)
 // The backward step's victim: the first uncached entry walking backward from c - 1 (the
 // gap behind), then the first cached entry walking on backward from there, which is the far
 // end of the cached run ahead of c. c when there is no gap or nothing ahead.
-template <class Cached>
-int releaseAheadVictim(int n, int c, Cached&& cached)
+template <class Cached> int releaseAheadVictim(int n, int c, Cached&& cached)
 {
     int i = c - 1;
     while (i >= 0 && cached(i))

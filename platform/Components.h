@@ -101,17 +101,17 @@ private:
     Q_INVOKABLE void takeScaled();
 
     QImage m_picture;
-    QImage m_display;        // display-size copy of m_picture, or null
+    QImage m_display; // display-size copy of m_picture, or null
     qint64 m_displayKey = 0; // cacheKey of the picture m_display is (being) made from
-    QSize m_displaySize;     // the size it is (being) made at
+    QSize m_displaySize; // the size it is (being) made at
     bool m_displaySmooth = false;
     bool m_stretch = true;
     bool m_proportional = true;
     TAlign m_align = alClient;
-    QList<Copy> m_prepared;    // smooth copies of pictures shown or to be shown, newest last
+    QList<Copy> m_prepared; // smooth copies of pictures shown or to be shown, newest last
     QList<qint64> m_preparing; // keys of the pictures the worker prepares now
     // Bumped whenever the display copy in the making goes stale; the worker polls it.
-    std::atomic<quint64> m_generation{0};
+    std::atomic<quint64> m_generation { 0 };
     std::unique_ptr<ScaleWorker> m_worker;
 };
 

@@ -43,7 +43,7 @@ void statRange(int dirFd, std::vector<DirectoryEntry>& entries, size_t first, si
 {
     for (size_t i = first; i < last; ++i) {
         DirectoryEntry& e = entries[i];
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(dirFd, e.rawName.constData(), &st, 0) != 0
             && ::fstatat(dirFd, e.rawName.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
             st = {};
@@ -55,7 +55,8 @@ void statRange(int dirFd, std::vector<DirectoryEntry>& entries, size_t first, si
 
 } // namespace
 
-std::vector<DirectoryEntry> listDirectory(const QString& folder, const std::function<bool(const QString&)>& accept)
+std::vector<DirectoryEntry> listDirectory(
+    const QString& folder, const std::function<bool(const QString&)>& accept)
 {
     std::vector<DirectoryEntry> entries;
     const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
@@ -76,10 +77,12 @@ std::vector<DirectoryEntry> listDirectory(const QString& folder, const std::func
     // The stat calls are most of the cost of a large folder: spread them over a few threads.
     const int fd = ::dirfd(dir);
     const size_t count = entries.size();
-    const size_t workers = count < kParallelStatAbove ? 1 : std::min<size_t>(kStatThreads, count / (kParallelStatAbove / 2));
+    const size_t workers
+        = count < kParallelStatAbove ? 1 : std::min<size_t>(kStatThreads, count / (kParallelStatAbove / 2));
     std::vector<std::thread> helpers;
     for (size_t w = 1; w < workers; ++w)
-        helpers.emplace_back([&, w] { statRange(fd, entries, w * count / workers, (w + 1) * count / workers); });
+        helpers.emplace_back(
+            [&, w] { statRange(fd, entries, w * count / workers, (w + 1) * count / workers); });
     statRange(fd, entries, 0, count / workers);
     for (std::thread& t : helpers)
         t.join();
@@ -147,7 +150,7 @@ bool naturalLess(const DirectoryEntry& a, const DirectoryEntry& b)
 double fileDateTime(qint64 secondsSinceEpoch)
 {
     const time_t t = time_t(secondsSinceEpoch);
-    struct tm local {};
+    struct tm local { };
     if (!::localtime_r(&t, &local))
         return 0;
     const qint64 year = qint64(local.tm_year) + 1900;

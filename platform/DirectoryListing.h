@@ -9,9 +9,9 @@
 #include <vector>
 
 struct DirectoryEntry {
-    QString name;        // decoded with the locale's file-name encoding
-    QByteArray rawName;  // the bytes the file system holds
-    qint64 size = 0;     // bytes
+    QString name; // decoded with the locale's file-name encoding
+    QByteArray rawName; // the bytes the file system holds
+    qint64 size = 0; // bytes
     bool directory = false;
     qint64 lastWriteTime = 0; // seconds since 1970-01-01 UTC
 };
@@ -21,7 +21,8 @@ struct DirectoryEntry {
 // accepted names are looked at further (stat), so a large folder costs one read of its
 // entries plus one stat per accepted name. A symbolic link reports its target; a dangling
 // one reports the link itself. A folder that cannot be read lists nothing.
-std::vector<DirectoryEntry> listDirectory(const QString& folder, const std::function<bool(const QString&)>& accept);
+std::vector<DirectoryEntry> listDirectory(
+    const QString& folder, const std::function<bool(const QString&)>& accept);
 
 // Natural name order: letters compared without case, runs of ASCII digits compared as
 // numbers ("img2" before "img10", "a01" equal to "a1"). Returns <0, 0 or >0.

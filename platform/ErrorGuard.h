@@ -14,8 +14,7 @@ void showException(const QString& message);
 // Runs one handler body. An error that escapes it ends that operation and is shown; the
 // program goes on. No exception ever crosses a Qt frame, so every entry point from Qt
 // (event, slot, timer, socket) runs its body through this guard.
-template <class F>
-void guarded(F&& body)
+template <class F> void guarded(F&& body)
 {
     try {
         body();

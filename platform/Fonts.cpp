@@ -4,7 +4,7 @@
 
 QStringList japaneseFontFamilies()
 {
-    return {QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP")};
+    return { QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans CJK JP") };
 }
 
 void installFontSubstitutions()

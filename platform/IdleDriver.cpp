@@ -4,7 +4,9 @@
 
 #include <QTimer>
 
-TApplicationEvents::TApplicationEvents(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
+TApplicationEvents::TApplicationEvents(QObject* parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
 {
     // A 1 ms precise timer: Qt runs timers only when the queue has nothing more urgent, and the
     // user-interface thread never sleeps in the pass itself.

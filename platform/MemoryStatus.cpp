@@ -20,7 +20,8 @@ bool parseFigure(const char* p, const char* end, quint64& bytes)
     quint64 value = 0;
     int digits = 0;
     for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) {
-        if (__builtin_mul_overflow(value, 10u, &value) || __builtin_add_overflow(value, quint64(*p - '0'), &value))
+        if (__builtin_mul_overflow(value, 10u, &value)
+            || __builtin_add_overflow(value, quint64(*p - '0'), &value))
             return false;
     }
     if (digits == 0)
@@ -54,7 +55,10 @@ bool parseMeminfo(const char* text, qsizetype length, quint64& totalBytes, quint
     return haveTotal && haveAvail;
 }
 
-ProcMemoryStatus::ProcMemoryStatus() : m_fd(::open("/proc/meminfo", O_RDONLY | O_CLOEXEC)) {}
+ProcMemoryStatus::ProcMemoryStatus()
+    : m_fd(::open("/proc/meminfo", O_RDONLY | O_CLOEXEC))
+{
+}
 
 ProcMemoryStatus::~ProcMemoryStatus()
 {
@@ -78,7 +82,7 @@ void ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status)
         }
     }
     // No /proc, or a kernel without MemAvailable: the nearest figures the kernel gives.
-    struct sysinfo info {};
+    struct sysinfo info { };
     if (::sysinfo(&info) == 0) {
         const quint64 unit = info.mem_unit ? info.mem_unit : 1;
         status.ullTotalPhys = quint64(info.totalram) * unit;

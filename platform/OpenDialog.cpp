@@ -25,7 +25,10 @@ QStringList qtFilters(const QString& filter)
 
 } // namespace
 
-TOpenDialog::TOpenDialog(QObject* parent) : QObject(parent) {}
+TOpenDialog::TOpenDialog(QObject* parent)
+    : QObject(parent)
+{
+}
 
 bool TOpenDialog::Execute(QWidget* parent)
 {

@@ -5,8 +5,8 @@
 
 #include <QCoreApplication>
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <condition_variable>
@@ -47,7 +47,7 @@ public:
         QSize size;
         qint64 key;
         quint64 generation; // for the shown picture's copy: stale once the control's moves on
-        bool prepared;      // a copy asked for ahead of showing
+        bool prepared; // a copy asked for ahead of showing
     };
     struct Done {
         QImage image;
@@ -57,7 +57,10 @@ public:
         bool prepared;
     };
 
-    explicit ScaleWorker(TImage* owner) : m_owner(owner) {}
+    explicit ScaleWorker(TImage* owner)
+        : m_owner(owner)
+    {
+    }
 
     ~ScaleWorker()
     {
@@ -117,7 +120,7 @@ private:
             lock.lock();
             m_busy = false;
             if (!image.isNull() || job.prepared) {
-                m_done.push_back(Done{std::move(image), job.size, job.key, job.generation, job.prepared});
+                m_done.push_back(Done { std::move(image), job.size, job.key, job.generation, job.prepared });
                 QMetaObject::invokeMethod(m_owner, "takeScaled", Qt::QueuedConnection);
             }
             if (m_jobs.empty())
@@ -132,11 +135,13 @@ private:
     std::deque<Job> m_jobs;
     std::vector<Done> m_done;
     bool m_busy = false;
-    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_stop { false };
     std::thread m_thread;
 };
 
-TImage::TImage(QWidget* parent) : QWidget(parent), m_worker(std::make_unique<ScaleWorker>(this))
+TImage::TImage(QWidget* parent)
+    : QWidget(parent)
+    , m_worker(std::make_unique<ScaleWorker>(this))
 {
     // The control paints every pixel of itself (picture and black margins), so nothing
     // beneath needs painting first.
@@ -240,7 +245,7 @@ void TImage::wantDisplayCopy(QSize size)
         }
     }
     // Until the worker's smooth copy comes, paints sample the picture quickly.
-    m_worker->submit(ScaleWorker::Job{m_picture, size, key, m_generation.load(), false});
+    m_worker->submit(ScaleWorker::Job { m_picture, size, key, m_generation.load(), false });
 }
 
 QSize TImage::preparedSizeFor(QSize picture) const
@@ -272,7 +277,8 @@ void TImage::prepare(const QImage& picture)
     if (picture.isNull() || isPrepared(picture))
         return;
     m_preparing.append(picture.cacheKey());
-    m_worker->submit(ScaleWorker::Job{picture, preparedSizeFor(picture.size()), picture.cacheKey(), 0, true});
+    m_worker->submit(
+        ScaleWorker::Job { picture, preparedSizeFor(picture.size()), picture.cacheKey(), 0, true });
 }
 
 void TImage::takeScaled()
@@ -282,7 +288,7 @@ void TImage::takeScaled()
             m_preparing.removeOne(done.key);
         if (done.image.isNull())
             continue;
-        keepPrepared(Copy{done.key, done.image});
+        keepPrepared(Copy { done.key, done.image });
         // The shown picture's smooth copy, or a prepared one of the picture now on screen
         // from a quick copy.
         const bool current = done.prepared || m_generation.load() == done.generation;
@@ -331,7 +337,8 @@ bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
         return false;
     auto* target = static_cast<QImage*>(device);
     const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || target->devicePixelRatio() != 1.0 || painter.opacity() != 1.0)
+    if (transform.type() > QTransform::TxTranslate || target->devicePixelRatio() != 1.0
+        || painter.opacity() != 1.0)
         return false;
     const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
     if (QPointF(offset) != QPointF(transform.dx(), transform.dy()))
@@ -342,7 +349,8 @@ bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
     if (clip.isEmpty())
         return false;
     const bool ownSize = drawn.size() == m_picture.size();
-    return paintOpaqueInto(*target, clip, drawn.translated(offset), ownSize ? QImage() : m_display, m_picture);
+    return paintOpaqueInto(
+        *target, clip, drawn.translated(offset), ownSize ? QImage() : m_display, m_picture);
 }
 
 void TImage::paintEvent(QPaintEvent* event)

@@ -49,7 +49,8 @@ bool iniTextToInt(QStringView s, qint32& value)
     if (i < n && (s[i] == QLatin1Char('$') || s[i] == QLatin1Char('x') || s[i] == QLatin1Char('X'))) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && s[i] == QLatin1Char('0') && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))) {
+    } else if (i + 1 < n && s[i] == QLatin1Char('0')
+        && (s[i + 1] == QLatin1Char('x') || s[i + 1] == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }
@@ -144,7 +145,8 @@ QString iniFloatToText(double value, QChar decimalPoint)
 
     // 15 significant digits, rounded once: "d.dddddddddddddde[+-]x".
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+    const auto result
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
     const std::string_view text(buffer, size_t(result.ptr - buffer));
     const size_t e = text.find('e');
     const bool negative = text.front() == '-';
@@ -224,9 +226,9 @@ struct Location {
     qsizetype insertAt = 0;
     bool insertNeedsLineEnd = false; // that line is the last one and has no "\n"
     bool keyFound = false;
-    qsizetype keyBegin = 0;   // the key name's first byte
+    qsizetype keyBegin = 0; // the key name's first byte
     qsizetype keyNameEnd = 0; // after the key name's last byte
-    qsizetype lineEnd = 0;    // end of the key line's content ("\r" and "\n" excluded)
+    qsizetype lineEnd = 0; // end of the key line's content ("\r" and "\n" excluded)
     qsizetype valueBegin = 0; // the value as written, blanks excluded
     qsizetype valueEnd = 0;
 };
@@ -319,7 +321,8 @@ std::optional<QString> profileValue(const QByteArray& text, QStringView section,
     return QString::fromUtf8(value);
 }
 
-QByteArray profileWithValue(const QByteArray& text, QStringView section, QStringView key, const QString& value)
+QByteArray profileWithValue(
+    const QByteArray& text, QStringView section, QStringView key, const QString& value)
 {
     const Location loc = locate(text, section, key);
     const QByteArray encoded = encodeValue(value);
@@ -381,7 +384,10 @@ ReadResult readProfileFile(const QString& path, QByteArray& content)
 
 } // namespace
 
-TIniFile::TIniFile(QString fileName) : m_fileName(std::move(fileName)) {}
+TIniFile::TIniFile(QString fileName)
+    : m_fileName(std::move(fileName))
+{
+}
 
 std::optional<QString> TIniFile::value(const QString& section, const QString& key) const
 {

@@ -38,7 +38,8 @@ QChar localeDecimalPoint();
 // nothing when the section or key is missing.
 std::optional<QString> profileValue(const QByteArray& text, QStringView section, QStringView key);
 // The profile text with Section/Key set to value; all other bytes are kept.
-QByteArray profileWithValue(const QByteArray& text, QStringView section, QStringView key, const QString& value);
+QByteArray profileWithValue(
+    const QByteArray& text, QStringView section, QStringView key, const QString& value);
 
 class TIniFile {
 public:

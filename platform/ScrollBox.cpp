@@ -8,7 +8,8 @@ namespace {
 constexpr int kWheelDelta = 120; // one notch
 }
 
-TScrollBox::TScrollBox(QWidget* parent) : QScrollArea(parent)
+TScrollBox::TScrollBox(QWidget* parent)
+    : QScrollArea(parent)
 {
     WindowProc = [this](QEvent* e) { DefaultWindowProc(e); };
     setFrameShape(QFrame::NoFrame);
@@ -37,7 +38,7 @@ TScrollBox::~TScrollBox()
 bool TScrollBox::route(Target target, QObject* receiver, QEvent* event)
 {
     const Routing outer = m_routing; // an event may arrive while another one is handled
-    m_routing = Routing{target, receiver, false, false};
+    m_routing = Routing { target, receiver, false, false };
     if (WindowProc)
         WindowProc(event);
     else

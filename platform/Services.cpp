@@ -30,7 +30,7 @@ QStringList pluginSearchPath()
     // The executable's folder first, then the system's library folders. Only absolute folders
     // count: an empty or relative entry of LD_LIBRARY_PATH would mean the current directory,
     // from which no library is ever loaded.
-    QStringList dirs{executableDir()};
+    QStringList dirs { executableDir() };
     const QStringList extra = qEnvironmentVariable("LD_LIBRARY_PATH").split(QLatin1Char(':'));
     for (const QString& dir : extra) {
         if (QDir::isAbsolutePath(dir))
@@ -61,7 +61,8 @@ QString findHelpDir()
         installed = dataDir;
     } else {
         QString prefix = exeDir;
-        const qsizetype depth = QString::fromUtf8(VANTIRO_BINDIR).split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
+        const qsizetype depth
+            = QString::fromUtf8(VANTIRO_BINDIR).split(QLatin1Char('/'), Qt::SkipEmptyParts).size();
         for (qsizetype i = 0; i < depth; ++i)
             prefix += QStringLiteral("/..");
         installed = prefix + QLatin1Char('/') + dataDir;
@@ -70,8 +71,8 @@ QString findHelpDir()
     return QFileInfo(installed).isDir() ? installed : beside;
 }
 
-QString chooseSettingsPath(const QString& besideExecutable, bool folderWritable, bool fileExists,
-                           const QString& configHome)
+QString chooseSettingsPath(
+    const QString& besideExecutable, bool folderWritable, bool fileExists, const QString& configHome)
 {
     if (folderWritable || fileExists)
         return besideExecutable;

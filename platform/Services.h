@@ -54,5 +54,5 @@ QString findHelpDir();
 QString settingsPathFor(const QString& executablePath);
 // The rule behind settingsPathFor: the file beside the executable when its folder can be
 // written or the file already exists there, else the same name under configHome/vantiro.
-QString chooseSettingsPath(const QString& besideExecutable, bool folderWritable, bool fileExists,
-                           const QString& configHome);
+QString chooseSettingsPath(
+    const QString& besideExecutable, bool folderWritable, bool fileExists, const QString& configHome);

@@ -18,19 +18,17 @@
 
 namespace {
 
-constexpr char Magic[4] = {'V', 'T', 'R', 'O'};
+constexpr char Magic[4] = { 'V', 'T', 'R', 'O' };
 constexpr quint32 Version = 1;
 
-template <class T>
-T readField(const QByteArray& bytes, qsizetype offset)
+template <class T> T readField(const QByteArray& bytes, qsizetype offset)
 {
     T value;
     std::memcpy(&value, bytes.constData() + offset, sizeof value);
     return value;
 }
 
-template <class T>
-void appendField(QByteArray& bytes, T value)
+template <class T> void appendField(QByteArray& bytes, T value)
 {
     bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
 }
@@ -113,7 +111,7 @@ HandOffParse parseHandOff(const QByteArray& received, HandOffMessage& message)
 
 QByteArray activationTokenFromEnvironment()
 {
-    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+    for (const char* name : { "XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID" }) {
         const QByteArray value = qgetenv(name);
         if (value.isEmpty())
             continue;
@@ -127,7 +125,7 @@ QByteArray activationTokenFromEnvironment()
 
 bool isPrivateDirectory(const QByteArray& path, uid_t uid)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 07777) == 0700;
@@ -152,7 +150,8 @@ QByteArray privateDirectory()
     return privateDirectory(qgetenv("XDG_RUNTIME_DIR"), QByteArrayLiteral("/tmp"), ::geteuid());
 }
 
-SingleInstance::SingleInstance(const QByteArray& directory) : m_directory(directory)
+SingleInstance::SingleInstance(const QByteArray& directory)
+    : m_directory(directory)
 {
     if (directory.isEmpty()) {
         m_state = Unguarded;
@@ -248,7 +247,9 @@ constexpr int StallMs = 10000;
 class HandOffConnection : public QObject {
 public:
     HandOffConnection(QLocalSocket* socket, HandOffServer::Handler handler, QObject* parent)
-            : QObject(parent), m_socket(socket), m_handler(std::move(handler))
+        : QObject(parent)
+        , m_socket(socket)
+        , m_handler(std::move(handler))
     {
         socket->setParent(this);
         connect(socket, &QLocalSocket::readyRead, this, &HandOffConnection::receive);
@@ -284,7 +285,7 @@ private:
         m_stall.stop();
         m_handling = true;
         noteHandOff("kind=" + QByteArray::number(message.dwData) + " data=" + message.data.toHex()
-                    + " token=" + message.token);
+            + " token=" + message.token);
         // Opening the file may serve events (and so other connections) before it returns.
         if (message.dwData == HandOffKind && m_handler)
             m_handler(message);
@@ -322,7 +323,9 @@ private:
 } // namespace
 
 HandOffServer::HandOffServer(QByteArray socketPath, Handler handler, QObject* parent)
-        : QObject(parent), m_path(std::move(socketPath)), m_handler(std::move(handler))
+    : QObject(parent)
+    , m_path(std::move(socketPath))
+    , m_handler(std::move(handler))
 {
 }
 

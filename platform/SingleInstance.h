@@ -42,7 +42,7 @@ constexpr qsizetype HandOffHeaderSize = 24;
 
 struct HandOffMessage {
     quint64 dwData = 0;
-    QByteArray data;  // cbData bytes, the closing zero included
+    QByteArray data; // cbData bytes, the closing zero included
     QByteArray token; // "NAME=value", or empty
 };
 
@@ -67,8 +67,8 @@ QByteArray privateDirectory();
 class SingleInstance {
 public:
     enum State {
-        First,     // this process holds the lock: start normally and serve hand-offs
-        Running,   // the lock is held elsewhere (or could not be taken): hand off and end
+        First, // this process holds the lock: start normally and serve hand-offs
+        Running, // the lock is held elsewhere (or could not be taken): hand off and end
         Unguarded, // no private directory can be trusted: run alone, with no lock and no socket
     };
 

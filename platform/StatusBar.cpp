@@ -11,13 +11,15 @@
 #include <QToolTip>
 
 namespace {
-constexpr int kTextIndent = 2;            // text panels start this far inside their border
-constexpr int kHintHideMs = 10000;        // a shown hint goes after this long
-const QPoint kHintOffset(2, 16);          // the hint's default place, from the pointer
+constexpr int kTextIndent = 2; // text panels start this far inside their border
+constexpr int kHintHideMs = 10000; // a shown hint goes after this long
+const QPoint kHintOffset(2, 16); // the hint's default place, from the pointer
 } // namespace
 
 TStatusBar::TStatusBar(QWidget* parent)
-        : QWidget(parent), m_grip(new QSizeGrip(this)), m_hintTimer(new QTimer(this))
+    : QWidget(parent)
+    , m_grip(new QSizeGrip(this))
+    , m_hintTimer(new QTimer(this))
 {
     // The system's hint font and button-text colour, not the window's font.
     setFont(QToolTip::font());
@@ -129,8 +131,8 @@ void TStatusBar::paintEvent(QPaintEvent* event)
             }
         } else if (!Panels[i].Text.isEmpty()) {
             p.setPen(pal.color(QPalette::ButtonText));
-            p.drawText(r.adjusted(kTextIndent, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                       Panels[i].Text);
+            p.drawText(r.adjusted(kTextIndent, 0, 0, 0),
+                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Panels[i].Text);
         }
     }
 }

@@ -41,13 +41,13 @@ extern "C" {
 /* ---- movable memory ---- */
 
 typedef struct SpiMemoryHeader {
-    uint32_t magic;  /* SPI_MEMORY_MAGIC while the block is alive */
-    uint32_t locks;  /* lock count (GlobalLock / GlobalUnlock) */
-    uint64_t size;   /* usable bytes after the header */
+    uint32_t magic; /* SPI_MEMORY_MAGIC while the block is alive */
+    uint32_t locks; /* lock count (GlobalLock / GlobalUnlock) */
+    uint64_t size; /* usable bytes after the header */
 } SpiMemoryHeader;
 
 #define SPI_MEMORY_MAGIC 0x4B4C4256u /* "VBLK" */
-#define SPI_MEMORY_HEADER_SIZE 16     /* keeps the data 16-byte aligned */
+#define SPI_MEMORY_HEADER_SIZE 16 /* keeps the data 16-byte aligned */
 
 typedef SpiMemoryHeader* HLOCAL;
 
@@ -61,16 +61,16 @@ typedef SpiMemoryHeader* HLOCAL;
 /* ---- device-independent bitmaps, as the picture result ---- */
 
 typedef struct BITMAPINFOHEADER {
-    uint32_t biSize;          /* bytes of this header: 40, or 52/56/108/124 for the longer kinds */
-    int32_t biWidth;          /* pixels, > 0 */
-    int32_t biHeight;         /* pixels; > 0 rows bottom-up, < 0 rows top-down */
-    uint16_t biPlanes;        /* 1 */
-    uint16_t biBitCount;      /* 1, 4, 8, 16, 24 or 32 */
-    uint32_t biCompression;   /* BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS */
-    uint32_t biSizeImage;     /* bytes of the bits; may be 0 for BI_RGB */
+    uint32_t biSize; /* bytes of this header: 40, or 52/56/108/124 for the longer kinds */
+    int32_t biWidth; /* pixels, > 0 */
+    int32_t biHeight; /* pixels; > 0 rows bottom-up, < 0 rows top-down */
+    uint16_t biPlanes; /* 1 */
+    uint16_t biBitCount; /* 1, 4, 8, 16, 24 or 32 */
+    uint32_t biCompression; /* BI_RGB, BI_RLE8, BI_RLE4 or BI_BITFIELDS */
+    uint32_t biSizeImage; /* bytes of the bits; may be 0 for BI_RGB */
     int32_t biXPelsPerMeter;
     int32_t biYPelsPerMeter;
-    uint32_t biClrUsed;       /* colour-table entries; 0 means 2^biBitCount for <= 8 bits */
+    uint32_t biClrUsed; /* colour-table entries; 0 means 2^biBitCount for <= 8 bits */
     uint32_t biClrImportant;
 } BITMAPINFOHEADER;
 
@@ -103,16 +103,16 @@ typedef struct BITMAPINFO {
 /* Result codes */
 #define SPI_NOT_IMPLEMENTED (-1)
 #define SPI_OK 0
-#define SPI_CANCELLED 1      /* the progress callback asked to stop */
+#define SPI_CANCELLED 1 /* the progress callback asked to stop */
 #define SPI_UNKNOWN_FORMAT 2
 #define SPI_BROKEN_DATA 3
-#define SPI_NO_MEMORY 4      /* the picture is too large for the memory there is */
+#define SPI_NO_MEMORY 4 /* the picture is too large for the memory there is */
 #define SPI_MEMORY_ERROR 5
 #define SPI_FILE_READ_ERROR 6
 #define SPI_INTERNAL_ERROR 8
 
 /* Input kinds (the low three bits of the flag argument) */
-#define SPI_INPUT_FILE 0u   /* buf names a file; len is the offset of the picture in it */
+#define SPI_INPUT_FILE 0u /* buf names a file; len is the offset of the picture in it */
 #define SPI_INPUT_MEMORY 1u /* buf points to the picture's bytes; len is their count */
 
 /* Progress callback: return non-zero to cancel. */
@@ -126,7 +126,7 @@ typedef struct PictureInfo {
     uint16_t x_density;
     uint16_t y_density;
     int16_t colorDepth; /* bits per pixel of the picture GetPicture would return */
-    HLOCAL hInfo;       /* text about the picture, or null; the caller frees it */
+    HLOCAL hInfo; /* text about the picture, or null; the caller frees it */
 } PictureInfo;
 
 /* IsSupported(fileName, fileHandle): fileName is the zero-terminated path in the locale's
@@ -143,16 +143,16 @@ typedef int32_t (*SPI_GetPictureInfo)(const char* buf, int32_t len, uint32_t fla
  * table) and *bitsHandle a block with the bits; the caller owns and frees both. On any other
  * result both stay null. progress may be null; data is handed to it unchanged. */
 typedef int32_t (*SPI_GetPicture)(const char* buf, int32_t len, uint32_t flag, HLOCAL* infoHandle,
-                                  HLOCAL* bitsHandle, SPI_PROGRESS progress, int32_t data);
+    HLOCAL* bitsHandle, SPI_PROGRESS progress, int32_t data);
 
 /* GetPreview: as GetPicture, for a reduced picture; SPI_NOT_IMPLEMENTED when there is none. */
 typedef int32_t (*SPI_GetPreview)(const char* buf, int32_t len, uint32_t flag, HLOCAL* infoHandle,
-                                  HLOCAL* bitsHandle, SPI_PROGRESS progress, int32_t data);
+    HLOCAL* bitsHandle, SPI_PROGRESS progress, int32_t data);
 
 /* Archive plug-ins only; image plug-ins return SPI_NOT_IMPLEMENTED. */
 typedef int32_t (*SPI_GetArchiveInfo)(const char* buf, int32_t len, uint32_t flag, HLOCAL* infoHandle);
-typedef int32_t (*SPI_GetFile)(const char* src, int32_t len, char* dest, uint32_t flag,
-                               SPI_PROGRESS progress, int32_t data);
+typedef int32_t (*SPI_GetFile)(
+    const char* src, int32_t len, char* dest, uint32_t flag, SPI_PROGRESS progress, int32_t data);
 
 /* Optional, not looked up by the viewer: describes the plug-in (0: API version "00IN",
  * 1: name, 2n+2: file pattern, 2n+3: format name). Returns the bytes written, 0 past the end. */

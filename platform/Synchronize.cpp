@@ -59,7 +59,7 @@ void Synchronize(const std::function<void()>& call, WakeSignal* wake)
         return;
     }
     Queue& q = queue();
-    Request request{&call, nullptr, false};
+    Request request { &call, nullptr, false };
     {
         std::lock_guard<std::mutex> lock(q.mutex);
         q.pending.push_back(&request);

@@ -7,12 +7,12 @@
 class ISystemMetrics {
 public:
     virtual ~ISystemMetrics() = default;
-    virtual int frameX() = 0;        // SM_CXFRAME: width of one side frame
-    virtual int frameY() = 0;        // SM_CYFRAME: height of the bottom frame
-    virtual int menuHeight() = 0;    // SM_CYMENU
+    virtual int frameX() = 0; // SM_CXFRAME: width of one side frame
+    virtual int frameY() = 0; // SM_CYFRAME: height of the bottom frame
+    virtual int menuHeight() = 0; // SM_CYMENU
     virtual int captionHeight() = 0; // SM_CYCAPTION
-    virtual QRect workArea() = 0;    // the primary screen's available geometry
-    virtual QSize screenSize() = 0;  // the primary screen's size
+    virtual QRect workArea() = 0; // the primary screen's available geometry
+    virtual QSize screenSize() = 0; // the primary screen's size
 };
 
 // Frame and caption from the window manager's decorations where a shown window reveals

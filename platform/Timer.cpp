@@ -2,7 +2,9 @@
 
 #include <QTimer>
 
-TTimer::TTimer(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
+TTimer::TTimer(QObject* parent)
+    : QObject(parent)
+    , m_timer(new QTimer(this))
 {
     m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, [this] {

@@ -13,9 +13,9 @@ TestServices::TestServices()
     services.metrics = metrics;
     services.shell = shell;
     services.help = help;
-    services.arguments = QStringList{QStringLiteral("vantiro")};
+    services.arguments = QStringList { QStringLiteral("vantiro") };
     services.settingsPath = dir.path() + QStringLiteral("/vantiro.ini");
-    services.pluginDirs = QStringList{dir.path() + QStringLiteral("/no-plugins")};
+    services.pluginDirs = QStringList { dir.path() + QStringLiteral("/no-plugins") };
     services.helpDir = QStringLiteral(VANTIRO_SOURCE_DIR "/help");
     services.runModal = [](QDialog&) { return 0; };
     services.runOpenDialog = [](QString&) { return false; };
@@ -24,7 +24,7 @@ TestServices::TestServices()
 TServices TestServices::with(const QStringList& arguments) const
 {
     TServices s = services;
-    s.arguments = QStringList{QStringLiteral("vantiro")} + arguments;
+    s.arguments = QStringList { QStringLiteral("vantiro") } + arguments;
     return s;
 }
 

@@ -30,8 +30,8 @@ public:
 class FakeMetrics : public ISystemMetrics {
 public:
     int fx = 4, fy = 4, menu = 19, caption = 19;
-    QRect work{0, 0, 1280, 994};
-    QSize screen{1280, 1024};
+    QRect work { 0, 0, 1280, 994 };
+    QSize screen { 1280, 1024 };
     int frameX() override { return fx; }
     int frameY() override { return fy; }
     int menuHeight() override { return menu; }
@@ -45,10 +45,14 @@ public:
     QStringList opened;
     QList<QStringList> started; // program followed by its arguments
     bool result = true;
-    bool openDocument(const QString& pathOrUrl) override { opened << pathOrUrl; return result; }
+    bool openDocument(const QString& pathOrUrl) override
+    {
+        opened << pathOrUrl;
+        return result;
+    }
     bool startProgram(const QString& program, const QStringList& arguments) override
     {
-        started << (QStringList{program} + arguments);
+        started << (QStringList { program } + arguments);
         return result;
     }
 };

@@ -14,10 +14,10 @@ struct FitItems {
 };
 
 const FitItems kFitItems[] = {
-    {&TMainForm::Menu_FitToWindow, &TMainForm::Pop_FitToWindow},
-    {&TMainForm::Menu_NoFit, &TMainForm::Pop_NoFit},
-    {&TMainForm::Menu_FitToDesktop, &TMainForm::Pop_FitToDesktop},
-    {&TMainForm::Menu_FitToWindowOnlyBig, &TMainForm::Pop_FitToWindowOnlyBig},
+    { &TMainForm::Menu_FitToWindow, &TMainForm::Pop_FitToWindow },
+    { &TMainForm::Menu_NoFit, &TMainForm::Pop_NoFit },
+    { &TMainForm::Menu_FitToDesktop, &TMainForm::Pop_FitToDesktop },
+    { &TMainForm::Menu_FitToWindowOnlyBig, &TMainForm::Pop_FitToWindowOnlyBig },
 };
 
 // Checks the two items of one mode and clears the six others, menu bar before pop-up.

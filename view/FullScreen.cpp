@@ -97,7 +97,7 @@ void TMainForm::Pop_ShowMenuClick(QObject*)
 
 void TMainForm::SetMenuBarVisible(bool Visible)
 {
-    for (QMenu* menu : {Menu_File, Menu_View, Menu_Help})
+    for (QMenu* menu : { Menu_File, Menu_View, Menu_Help })
         menu->menuAction()->setVisible(Visible);
     // A bar of hidden menus would still take its height: it goes too, and the client area
     // gains the space.

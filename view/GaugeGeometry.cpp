@@ -23,8 +23,8 @@ GaugeBar gaugeBar(quint64 availPhys, quint64 totalPhys, int left, int right)
         const float f = static_cast<float>(1.0L - r);
         const long double w = static_cast<long double>(right) - static_cast<long double>(left);
         const long double x = static_cast<long double>(right) - w * static_cast<long double>(f);
-        bar.right = static_cast<int>(std::clamp(std::trunc(x), static_cast<long double>(left),
-                                                static_cast<long double>(std::max(left, right))));
+        bar.right = static_cast<int>(std::clamp(
+            std::trunc(x), static_cast<long double>(left), static_cast<long double>(std::max(left, right))));
         bar.percent = (availPhys * 100) / totalPhys;
     }
     bar.text = QString::number(bar.percent) + QStringLiteral("% available");
@@ -36,7 +36,8 @@ QPoint gaugeTextPos(int left, int top, int right, int bottom, int tw, int th)
     return QPoint(left + ((right - left) - tw) / 2, top + ((bottom - top) - th) / 2);
 }
 
-CacheMap cacheMap(int left, int top, int right, int bottom, int count, int cacheStart, int cacheEnd, int current)
+CacheMap cacheMap(
+    int left, int top, int right, int bottom, int count, int cacheStart, int cacheEnd, int current)
 {
     CacheMap map;
     map.background = rectLTRB(left, top, right, bottom);

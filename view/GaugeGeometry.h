@@ -8,10 +8,10 @@
 #include <QRect>
 #include <QString>
 
-inline const QColor clSkyBlue{166, 202, 240};
-inline const QColor clMoneyGreen{192, 220, 192};
-inline const QColor clTeal{0, 128, 128};
-inline const QColor clRed{255, 0, 0};
+inline const QColor clSkyBlue { 166, 202, 240 };
+inline const QColor clMoneyGreen { 192, 220, 192 };
+inline const QColor clTeal { 0, 128, 128 };
+inline const QColor clRed { 255, 0, 0 };
 
 // The rectangle from left to right (exclusive) and top to bottom (exclusive); empty when
 // right <= left or bottom <= top.
@@ -24,9 +24,9 @@ inline QRect rectLTRB(int left, int top, int right, int bottom)
 QString memoryText(quint64 availPhys, quint64 totalPhys);
 
 struct GaugeBar {
-    int right = 0;       // the bar's right edge (exclusive); the bar starts at rect.left()
+    int right = 0; // the bar's right edge (exclusive); the bar starts at rect.left()
     quint64 percent = 0; // (avail * 100) / total
-    QString text;        // percent followed by "% available"
+    QString text; // percent followed by "% available"
     bool operator==(const GaugeBar&) const = default;
 };
 
@@ -41,12 +41,13 @@ QPoint gaugeTextPos(int left, int top, int right, int bottom, int tw, int th);
 
 struct CacheMap {
     QRect background; // clMoneyGreen
-    QRect run;        // clTeal: the cached run, or its part from the left edge when it wraps
-    QRect wrapRun;    // clTeal: the part up to the right edge when the run wraps, else empty
-    QRect marker;     // clRed: the current entry, one slot plus one pixel wide
+    QRect run; // clTeal: the cached run, or its part from the left edge when it wraps
+    QRect wrapRun; // clTeal: the part up to the right edge when the run wraps, else empty
+    QRect marker; // clRed: the current entry, one slot plus one pixel wide
     bool operator==(const CacheMap&) const = default;
 };
 
 // The cache map of `count` entries (count >= 1) with the cached run start..end in ring order
 // and the current entry. Indices outside 0..count-1 are clamped into it.
-CacheMap cacheMap(int left, int top, int right, int bottom, int count, int cacheStart, int cacheEnd, int current);
+CacheMap cacheMap(
+    int left, int top, int right, int bottom, int count, int cacheStart, int cacheEnd, int current);

@@ -27,7 +27,7 @@ GaugeBar gaugeFor(const MEMORYSTATUSEX& status, const QRect& r)
 CacheMap mapFor(const TMainForm& form, const QRect& r)
 {
     return cacheMap(r.left(), r.top(), r.left() + r.width(), r.top() + r.height(), int(form.FEntries.size()),
-                    form.FCacheStart, form.FCacheEnd, form.FCurrent);
+        form.FCacheStart, form.FCacheEnd, form.FCurrent);
 }
 
 } // namespace
@@ -54,8 +54,8 @@ void TMainForm::UpdateMemoryText()
     if (onScreen && now == view.drawnStatus)
         return;
     StatusBar1->setPanelText(0, now.memoryText);
-    if (onScreen && now.hasEntries == view.drawnStatus.hasEntries && now.gaugePanel == view.drawnStatus.gaugePanel
-        && now.mapPanel == view.drawnStatus.mapPanel) {
+    if (onScreen && now.hasEntries == view.drawnStatus.hasEntries
+        && now.gaugePanel == view.drawnStatus.gaugePanel && now.mapPanel == view.drawnStatus.mapPanel) {
         // Only what differs from the screen is drawn again (most passes change the memory text
         // alone); the rest of a whole repaint would draw the same pixels.
         QRegion changed;
@@ -87,7 +87,8 @@ void TMainForm::StatusBar1DrawPanel(TStatusBar*, int Panel, const QRect& Rect, Q
         fill(Canvas, rectLTRB(left, top, bar.right, bottom), clSkyBlue);
         Canvas.setBrush(Qt::NoBrush);
         const QFontMetrics metrics(Canvas.font());
-        const QPoint at = gaugeTextPos(left, top, right, bottom, metrics.horizontalAdvance(bar.text), metrics.height());
+        const QPoint at
+            = gaugeTextPos(left, top, right, bottom, metrics.horizontalAdvance(bar.text), metrics.height());
         Canvas.drawText(at.x(), at.y() + metrics.ascent(), bar.text);
         return;
     }

@@ -15,9 +15,15 @@ struct StepKey {
 };
 
 const StepKey kStepKeys[] = {
-    {Qt::Key_Left, false},  {Qt::Key_Up, false},   {Qt::Key_PageUp, false},   {Qt::Key_B, false},
-    {Qt::Key_Right, true},  {Qt::Key_Down, true},  {Qt::Key_PageDown, true},  {Qt::Key_Space, true},
-    {Qt::Key_N, true},
+    { Qt::Key_Left, false },
+    { Qt::Key_Up, false },
+    { Qt::Key_PageUp, false },
+    { Qt::Key_B, false },
+    { Qt::Key_Right, true },
+    { Qt::Key_Down, true },
+    { Qt::Key_PageDown, true },
+    { Qt::Key_Space, true },
+    { Qt::Key_N, true },
 };
 
 bool isStepKey(int key, bool forwards)

@@ -63,8 +63,8 @@ std::vector<int> nearestIndices(int sourceLength, int targetLength)
 
 QImage qtScaled(const QImage& source, QSize size, Qt::TransformationMode mode)
 {
-    const QImage::Format format = source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                           : QImage::Format_RGB32;
+    const QImage::Format format
+        = source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
     if (mode == Qt::FastTransformation)
         return source.scaled(size, Qt::IgnoreAspectRatio, mode).convertToFormat(format);
     return source.convertToFormat(format).scaled(size, Qt::IgnoreAspectRatio, mode);
@@ -76,7 +76,7 @@ namespace {
 
 struct FastPlan {
     const QImage* source;
-    uchar* target;              // the target's pixels, written row by row by the threads
+    uchar* target; // the target's pixels, written row by row by the threads
     qsizetype targetStride;
     int targetWidth;
     Layout layout;
@@ -122,8 +122,9 @@ void sampleRow(Layout layout, const uchar* s, const int* xoff, int count, const 
 void fastRows(const FastPlan& plan, int firstRow, int lastRow)
 {
     for (int ty = firstRow; ty < lastRow; ++ty) {
-        sampleRow(plan.layout, plan.source->constScanLine(plan.ys[size_t(ty)]), plan.xs.data(), plan.targetWidth,
-            plan.table.data(), reinterpret_cast<QRgb*>(plan.target + ty * plan.targetStride));
+        sampleRow(plan.layout, plan.source->constScanLine(plan.ys[size_t(ty)]), plan.xs.data(),
+            plan.targetWidth, plan.table.data(),
+            reinterpret_cast<QRgb*>(plan.target + ty * plan.targetStride));
     }
 }
 
@@ -222,9 +223,9 @@ QImage scaleFast(const QImage& source, QSize size)
         return target;
     // The threads write through one pointer taken here; nothing of QImage's runs on them but
     // reading the source.
-    FastPlan plan{&source, target.bits(), target.bytesPerLine(), size.width(), layout, nearestIndices(source.width(), size.width()),
-                  nearestIndices(source.height(), size.height()),
-                  layout == Layout::Indexed ? colourTable(source) : std::vector<QRgb>()};
+    FastPlan plan { &source, target.bits(), target.bytesPerLine(), size.width(), layout,
+        nearestIndices(source.width(), size.width()), nearestIndices(source.height(), size.height()),
+        layout == Layout::Indexed ? colourTable(source) : std::vector<QRgb>() };
     const int bpp = bytesPerPixel(layout);
     for (int& x : plan.xs)
         x *= bpp;
@@ -241,8 +242,8 @@ QImage scaleFast(const QImage& source, QSize size)
     return target;
 }
 
-bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, const QImage& display,
-    const QImage& source)
+bool paintOpaqueInto(
+    QImage& target, const QRegion& clip, const QRect& drawn, const QImage& display, const QImage& source)
 {
     if (target.format() != QImage::Format_RGB32 && target.format() != QImage::Format_ARGB32_Premultiplied)
         return false;
@@ -316,8 +317,8 @@ bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, co
                 std::copy(s, s + (p1 - p0), row + p0);
                 continue;
             }
-            sampleRow(layout, source.constScanLine(ys[size_t(dy)]), xs.data() + (p0 - drawnLeft), p1 - p0, table.data(),
-                row + p0);
+            sampleRow(layout, source.constScanLine(ys[size_t(dy)]), xs.data() + (p0 - drawnLeft), p1 - p0,
+                table.data(), row + p0);
         }
     };
 
@@ -327,9 +328,8 @@ bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, co
         paintRows(0, rows);
         return true;
     }
-    team.run(parts, [&paintRows, rows, parts](int part) {
-        paintRows(rows * part / parts, rows * (part + 1) / parts);
-    });
+    team.run(parts,
+        [&paintRows, rows, parts](int part) { paintRows(rows * part / parts, rows * (part + 1) / parts); });
     return true;
 }
 
@@ -348,7 +348,7 @@ std::vector<Span> boxSpans(int sourceLength, int targetLength)
         int first = int(qint64(i) * sourceLength / targetLength);
         int last = int((qint64(i) + 1) * sourceLength / targetLength);
         first = qMin(first, sourceLength - 1);
-        spans[size_t(i)] = Span{first, qMax(last, first + 1)};
+        spans[size_t(i)] = Span { first, qMax(last, first + 1) };
     }
     return spans;
 }
@@ -393,8 +393,7 @@ void accumulateRow(const uchar* s, const std::vector<Span>& xs, const QRgb* tabl
     }
 }
 
-template <Layout L>
-QImage boxScale(const QImage& source, QSize size, const std::function<bool()>& cancelled)
+template <Layout L> QImage boxScale(const QImage& source, QSize size, const std::function<bool()>& cancelled)
 {
     QImage target(size, QImage::Format_RGB32);
     if (target.isNull())
@@ -421,7 +420,8 @@ QImage boxScale(const QImage& source, QSize size, const std::function<bool()>& c
                 const uint v = (p[0] + half) / count;
                 d[tx] = 0xff000000u | (v * 0x010101u);
             } else {
-                d[tx] = qRgb(int((p[0] + half) / count), int((p[1] + half) / count), int((p[2] + half) / count));
+                d[tx] = qRgb(
+                    int((p[0] + half) / count), int((p[1] + half) / count), int((p[2] + half) / count));
             }
         }
     }
@@ -437,7 +437,8 @@ QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>
     const bool reducing = size.width() <= source.width() || size.height() <= source.height();
     const Layout layout = layoutOf(source);
     // The box sums hold 32 bits: a span must stay below 2^24 source pixels.
-    const qint64 spanPixels = (qint64(source.width()) / size.width() + 1) * (qint64(source.height()) / size.height() + 1);
+    const qint64 spanPixels
+        = (qint64(source.width()) / size.width() + 1) * (qint64(source.height()) / size.height() + 1);
     if (!reducing || layout == Layout::Other || spanPixels >= (qint64(1) << 24))
         return qtScaled(source, size, Qt::SmoothTransformation);
     switch (layout) {

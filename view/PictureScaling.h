@@ -30,5 +30,5 @@ QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>
 // single-threaded blit, the first touch of fresh window memory included. Returns false, having
 // written nothing, when the target is not Format_RGB32 or Format_ARGB32_Premultiplied, or the
 // picture is not one of the opaque layouts that scaleFast samples itself.
-bool paintOpaqueInto(QImage& target, const QRegion& clip, const QRect& drawn, const QImage& display,
-    const QImage& source);
+bool paintOpaqueInto(
+    QImage& target, const QRegion& clip, const QRect& drawn, const QImage& display, const QImage& source);

@@ -23,7 +23,8 @@ void TMainForm::ShowCurrent()
     const QLocale locale = QLocale::system();
     StatusBar1->setPanelText(kFactsPanel, fileFactsText(entry.FileTime, entry.FileSize, locale));
     StatusBar1->setPanelText(kSizePanel, dimensionsText(entry.Width, entry.Height));
-    StatusBar1->setHint(hintText(entry.FileName, entry.FileTime, entry.FileSize, entry.Width, entry.Height, locale));
+    StatusBar1->setHint(
+        hintText(entry.FileName, entry.FileTime, entry.FileSize, entry.Width, entry.Height, locale));
 
     // The display rule: the first that holds.
     if (FFullScreen) {
@@ -45,7 +46,7 @@ void prepareNeighbours(TMainForm& form)
     const int n = int(form.FEntries.size());
     if (n < 2 || form.FCurrent < 0 || form.FCurrent >= n)
         return;
-    for (const int i : {(form.FCurrent + 1) % n, (form.FCurrent + n - 1) % n}) {
+    for (const int i : { (form.FCurrent + 1) % n, (form.FCurrent + n - 1) % n }) {
         // The loader fills its entry's bitmap on its own thread until it clears FLoading.
         if (form.FLoading.load(std::memory_order_acquire) && form.FLoadingIndex == i)
             continue;

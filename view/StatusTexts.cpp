@@ -18,7 +18,8 @@ QString longTimeFormat(const QLocale& locale)
     if (minutes > 0) {
         // Seconds follow the minutes with the separator that precedes the minutes.
         const QChar separator = format.at(minutes - 1);
-        const QString seconds = separator.isLetter() ? QStringLiteral(":ss") : QString(separator) + QStringLiteral("ss");
+        const QString seconds
+            = separator.isLetter() ? QStringLiteral(":ss") : QString(separator) + QStringLiteral("ss");
         format.insert(minutes + 2, seconds);
         return format;
     }
@@ -57,12 +58,14 @@ QString timeStampText(double fileTime, const QLocale& locale)
         return locale.toString(time, longTimeFormat(locale));
     if (fileTime == std::trunc(fileTime))
         return locale.toString(date, QLocale::ShortFormat);
-    return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ') + locale.toString(time, longTimeFormat(locale));
+    return locale.toString(date, QLocale::ShortFormat) + QLatin1Char(' ')
+        + locale.toString(time, longTimeFormat(locale));
 }
 
 QString fileFactsText(double fileTime, qint32 fileSize, const QLocale& locale)
 {
-    return timeStampText(fileTime, locale) + QStringLiteral("  ") + QString::number(kiloBytes(fileSize)) + QStringLiteral("kB");
+    return timeStampText(fileTime, locale) + QStringLiteral("  ") + QString::number(kiloBytes(fileSize))
+        + QStringLiteral("kB");
 }
 
 QString dimensionsText(qint32 width, qint32 height)
@@ -71,7 +74,7 @@ QString dimensionsText(qint32 width, qint32 height)
 }
 
 QString hintText(const QString& fileName, double fileTime, qint32 fileSize, qint32 width, qint32 height,
-                 const QLocale& locale)
+    const QLocale& locale)
 {
     return fileName + QLatin1Char('\n') + timeStampText(fileTime, locale) + QLatin1Char('\n')
         + QString::number(kiloBytes(fileSize)) + QStringLiteral("kB\n") + dimensionsText(width, height);

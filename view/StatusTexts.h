@@ -24,4 +24,4 @@ QString fileFactsText(double fileTime, qint32 fileSize, const QLocale& locale);
 QString dimensionsText(qint32 width, qint32 height);
 // The hint: path, time stamp, size in kB and dimensions, one per line ("\n", no "\r").
 QString hintText(const QString& fileName, double fileTime, qint32 fileSize, qint32 width, qint32 height,
-                 const QLocale& locale);
+    const QLocale& locale);

@@ -15,7 +15,11 @@ void TMainForm::destroyViewState(ViewState* state)
     delete state;
 }
 
-TMainForm::ViewState::ViewState(TMainForm* f) : form(f), keyPreview(f) {}
+TMainForm::ViewState::ViewState(TMainForm* f)
+    : form(f)
+    , keyPreview(f)
+{
+}
 
 TMainForm::ViewState::~ViewState()
 {
@@ -39,7 +43,8 @@ TMainForm::ViewState::~ViewState()
         timer->OnTimer = nullptr;
 }
 
-TKeyPreview::TKeyPreview(TMainForm* form) : m_form(form)
+TKeyPreview::TKeyPreview(TMainForm* form)
+    : m_form(form)
 {
     qApp->installEventFilter(this);
 }

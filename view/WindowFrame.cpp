@@ -8,7 +8,7 @@ QMargins frameMargins(const QWidget* window)
     const QRect inner = window->geometry();
     const QRect outer = window->frameGeometry();
     return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                    outer.bottom() - inner.bottom());
+        outer.bottom() - inner.bottom());
 }
 
 void setFrameWidth(QWidget* window, int width)
@@ -26,7 +26,8 @@ void setFrameHeight(QWidget* window, int height)
 void setFrameBounds(QWidget* window, const QRect& bounds, const QMargins& frame)
 {
     window->move(bounds.topLeft()); // a window's position is its frame's
-    window->resize(bounds.width() - frame.left() - frame.right(), bounds.height() - frame.top() - frame.bottom());
+    window->resize(
+        bounds.width() - frame.left() - frame.right(), bounds.height() - frame.top() - frame.bottom());
 }
 
 namespace {

@@ -10,9 +10,9 @@
 #include <QSize>
 
 struct WindowSizingInput {
-    QSize picture;      // W x H
-    QRect workArea;     // only its width and height are used
-    int extraWidth = 0;  // FExtraWidth
+    QSize picture; // W x H
+    QRect workArea; // only its width and height are used
+    int extraWidth = 0; // FExtraWidth
     int extraHeight = 0; // FExtraHeight
     int minClientWidth = 200;
     int statusHeight = 0; // the status bar's current height
@@ -39,8 +39,8 @@ int clientWidthForHeight(const WindowSizingInput& in, int clientHeight);
 struct WindowSizing {
     bool fits = false;
     bool moveToOrigin = false; // non-fitting path: left and top set to 0
-    int windowWidth = -1;      // set on the width path
-    int windowHeight = -1;     // set on the height path
-    QSize client;              // the client size that results
+    int windowWidth = -1; // set on the width path
+    int windowHeight = -1; // set on the height path
+    QSize client; // the client size that results
 };
 WindowSizing sizeWindowToPicture(const WindowSizingInput& in, int frameWidth, int frameHeight);

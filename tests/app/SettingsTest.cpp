@@ -30,9 +30,10 @@ protected:
     // The checked fit mode, from both menus; -1 when they disagree or none is checked.
     static int fitCode(const TMainForm& form)
     {
-        const QAction* pop[] = {form.Pop_FitToWindow, form.Pop_NoFit, form.Pop_FitToDesktop, form.Pop_FitToWindowOnlyBig};
-        const QAction* menu[] = {form.Menu_FitToWindow, form.Menu_NoFit, form.Menu_FitToDesktop,
-                                 form.Menu_FitToWindowOnlyBig};
+        const QAction* pop[]
+            = { form.Pop_FitToWindow, form.Pop_NoFit, form.Pop_FitToDesktop, form.Pop_FitToWindowOnlyBig };
+        const QAction* menu[] = { form.Menu_FitToWindow, form.Menu_NoFit, form.Menu_FitToDesktop,
+            form.Menu_FitToWindowOnlyBig };
         int code = -1;
         for (int i = 0; i < 4; ++i) {
             if (pop[i]->isChecked() != menu[i]->isChecked())
@@ -82,28 +83,28 @@ TEST_F(SettingsTest, StoredValuesAndTheirConversions)
         quint32 interval;
     };
     const Case cases[] = {
-        {"fit 0", "[Window]\nFit=0\n", 0, 500, 0.2f, 3000},
-        {"fit 1", "[Window]\nFit=1\n", 1, 500, 0.2f, 3000},
-        {"fit 2", "[Window]\nFit=2\n", 2, 500, 0.2f, 3000},
-        {"fit 3", "[Window]\nFit=3\n", 3, 500, 0.2f, 3000},
-        {"fit 7", "[Window]\nFit=7\n", 3, 500, 0.2f, 3000},
-        {"fit -1", "[Window]\nFit=-1\n", 3, 500, 0.2f, 3000},
-        {"fit abc", "[Window]\nFit=abc\n", 2, 500, 0.2f, 3000},
-        {"fit empty", "[Window]\nFit=\n", 2, 500, 0.2f, 3000},
-        {"names in any case", "[WINDOW]\nfit=1\n[buffer]\ntimedelay=250\n", 1, 250, 0.2f, 3000},
-        {"hexadecimal delay", "[Buffer]\nTimeDelay=0x1F4\n", 2, 500, 0.2f, 3000},
-        {"dollar delay", "[Buffer]\nTimeDelay=$3E8\n", 2, 1000, 0.2f, 3000},
-        {"x delay", "[Buffer]\nTimeDelay=x10\n", 2, 16, 0.2f, 3000},
-        {"blank and sign", "[Buffer]\nTimeDelay= +12\n", 2, 12, 0.2f, 3000},
-        {"negative delay", "[Buffer]\nTimeDelay=-7\n", 2, -7, 0.2f, 3000},
-        {"bad delay", "[Buffer]\nTimeDelay=12a\n", 2, 500, 0.2f, 3000},
-        {"delay beyond 32 bits", "[Buffer]\nTimeDelay=4294967796\n", 2, 500, 0.2f, 3000},
-        {"threshold", "[Buffer]\nMemoryThreshold=0.300000011920929\n", 2, 500, 0.3f, 3000},
-        {"threshold with a comma", "[Buffer]\nMemoryThreshold=0,5\n", 2, 500, 0.2f, 3000},
-        {"empty threshold", "[Buffer]\nMemoryThreshold=\n", 2, 500, 0.2f, 3000},
-        {"interval", "[SlideShow]\nInterval=10\n", 2, 500, 0.2f, 10000},
-        {"interval 0", "[SlideShow]\nInterval=0\n", 2, 500, 0.2f, 0},
-        {"negative interval wraps", "[SlideShow]\nInterval=-1\n", 2, 500, 0.2f, 4294966296u},
+        { "fit 0", "[Window]\nFit=0\n", 0, 500, 0.2f, 3000 },
+        { "fit 1", "[Window]\nFit=1\n", 1, 500, 0.2f, 3000 },
+        { "fit 2", "[Window]\nFit=2\n", 2, 500, 0.2f, 3000 },
+        { "fit 3", "[Window]\nFit=3\n", 3, 500, 0.2f, 3000 },
+        { "fit 7", "[Window]\nFit=7\n", 3, 500, 0.2f, 3000 },
+        { "fit -1", "[Window]\nFit=-1\n", 3, 500, 0.2f, 3000 },
+        { "fit abc", "[Window]\nFit=abc\n", 2, 500, 0.2f, 3000 },
+        { "fit empty", "[Window]\nFit=\n", 2, 500, 0.2f, 3000 },
+        { "names in any case", "[WINDOW]\nfit=1\n[buffer]\ntimedelay=250\n", 1, 250, 0.2f, 3000 },
+        { "hexadecimal delay", "[Buffer]\nTimeDelay=0x1F4\n", 2, 500, 0.2f, 3000 },
+        { "dollar delay", "[Buffer]\nTimeDelay=$3E8\n", 2, 1000, 0.2f, 3000 },
+        { "x delay", "[Buffer]\nTimeDelay=x10\n", 2, 16, 0.2f, 3000 },
+        { "blank and sign", "[Buffer]\nTimeDelay= +12\n", 2, 12, 0.2f, 3000 },
+        { "negative delay", "[Buffer]\nTimeDelay=-7\n", 2, -7, 0.2f, 3000 },
+        { "bad delay", "[Buffer]\nTimeDelay=12a\n", 2, 500, 0.2f, 3000 },
+        { "delay beyond 32 bits", "[Buffer]\nTimeDelay=4294967796\n", 2, 500, 0.2f, 3000 },
+        { "threshold", "[Buffer]\nMemoryThreshold=0.300000011920929\n", 2, 500, 0.3f, 3000 },
+        { "threshold with a comma", "[Buffer]\nMemoryThreshold=0,5\n", 2, 500, 0.2f, 3000 },
+        { "empty threshold", "[Buffer]\nMemoryThreshold=\n", 2, 500, 0.2f, 3000 },
+        { "interval", "[SlideShow]\nInterval=10\n", 2, 500, 0.2f, 10000 },
+        { "interval 0", "[SlideShow]\nInterval=0\n", 2, 500, 0.2f, 0 },
+        { "negative interval wraps", "[SlideShow]\nInterval=-1\n", 2, 500, 0.2f, 4294966296u },
     };
     for (const Case& c : cases) {
         writeFile(c.file);
@@ -148,7 +149,7 @@ TEST_F(SettingsTest, TeardownWritesOnlyItsFiveKeysAndKeepsEverythingElse)
         form->FTimeDelay = 750;
         form->FMemoryThreshold = 0.5f;
         form->Timer1->setInterval(5999); // written as whole seconds, truncated
-        form->FExtApp.clear();           // an empty path is still written
+        form->FExtApp.clear(); // an empty path is still written
     }
     // Existing keys rewritten in place, missing sections appended at the end.
     const QByteArray expected = "; my settings\n"
@@ -178,18 +179,18 @@ TEST_F(SettingsTest, TheFitCodeWrittenIsThatOfTheCheckedPopUpItem)
         const char* fitLine;
     };
     const Case cases[] = {
-        {&TMainForm::Pop_FitToWindow, "Fit=0\n"},
-        {&TMainForm::Pop_NoFit, "Fit=1\n"},
-        {&TMainForm::Pop_FitToDesktop, "Fit=2\n"},
-        {&TMainForm::Pop_FitToWindowOnlyBig, "Fit=3\n"},
-        {nullptr, "Fit=0\n"},
+        { &TMainForm::Pop_FitToWindow, "Fit=0\n" },
+        { &TMainForm::Pop_NoFit, "Fit=1\n" },
+        { &TMainForm::Pop_FitToDesktop, "Fit=2\n" },
+        { &TMainForm::Pop_FitToWindowOnlyBig, "Fit=3\n" },
+        { nullptr, "Fit=0\n" },
     };
     for (const Case& c : cases) {
         QFile::remove(path());
         {
             auto form = CreateForm(ts.services);
-            for (QAction* item : {form->Pop_FitToWindow, form->Pop_NoFit, form->Pop_FitToDesktop,
-                                  form->Pop_FitToWindowOnlyBig})
+            for (QAction* item : { form->Pop_FitToWindow, form->Pop_NoFit, form->Pop_FitToDesktop,
+                     form->Pop_FitToWindowOnlyBig })
                 item->setChecked(false);
             if (c.checked)
                 (form.get()->*c.checked)->setChecked(true);

@@ -28,12 +28,12 @@ TEST_F(CacheTest, IdleWorkedExampleReadsAheadThenReleasesBehindOnePerPass)
     quietTimeOver();
 
     const std::vector<IdleRow> passes = {
-        {"1: plentiful, loader started for 5", false, false, cachedRange(8, 0, 5), 0, 5, true, 5},
-        {"2: loader still running, sleep only", false, true, cachedRange(8, 0, 5), 0, 5, true, 5},
-        {"3: loader done, short: 0 released", true, true, cachedRange(8, 1, 5), 1, 5, false, 0},
-        {"4: short: 1 released", false, true, cachedRange(8, 2, 5), 2, 5, false, 0},
-        {"5: short: nothing behind", false, true, cachedRange(8, 2, 5), 2, 5, false, 0},
-        {"6: plentiful, loader started for 6", false, false, cachedRange(8, 2, 6), 2, 6, true, 6},
+        { "1: plentiful, loader started for 5", false, false, cachedRange(8, 0, 5), 0, 5, true, 5 },
+        { "2: loader still running, sleep only", false, true, cachedRange(8, 0, 5), 0, 5, true, 5 },
+        { "3: loader done, short: 0 released", true, true, cachedRange(8, 1, 5), 1, 5, false, 0 },
+        { "4: short: 1 released", false, true, cachedRange(8, 2, 5), 2, 5, false, 0 },
+        { "5: short: nothing behind", false, true, cachedRange(8, 2, 5), 2, 5, false, 0 },
+        { "6: plentiful, loader started for 6", false, false, cachedRange(8, 2, 6), 2, 6, true, 6 },
     };
     for (const IdleRow& row : passes) {
         if (row.finishLoaderFirst)
@@ -62,13 +62,13 @@ TEST_F(CacheTest, IdleWrappingExample)
 {
     makeBmps(8);
     open(QStringLiteral("6.bmp"));
-    const std::vector<bool> run = cachedOnly(8, {4, 5, 6, 7, 0, 1});
+    const std::vector<bool> run = cachedOnly(8, { 4, 5, 6, 7, 0, 1 });
     setCached(run);
     quietTimeOver();
 
     scarce();
     idlePass();
-    EXPECT_EQ(cached(), cachedOnly(8, {5, 6, 7, 0, 1}));
+    EXPECT_EQ(cached(), cachedOnly(8, { 5, 6, 7, 0, 1 }));
     EXPECT_EQ(form->FCacheStart, 5);
 
     setCached(run);
@@ -83,7 +83,7 @@ TEST_F(CacheTest, IdlePassDoesNothingUntilTheQuietTimeHasPassedAcrossTheClockWra
 {
     makeBmps(3);
     open(QStringLiteral("0.bmp"));
-    setCached(cachedOnly(3, {0}));
+    setCached(cachedOnly(3, { 0 }));
     struct Row {
         quint32 lastNav;
         quint32 now;
@@ -91,11 +91,11 @@ TEST_F(CacheTest, IdlePassDoesNothingUntilTheQuietTimeHasPassedAcrossTheClockWra
         bool readsAhead;
     };
     const std::vector<Row> rows = {
-        {0xFFFFFF00u, 0xFFFFFF00u + 499u, 500, false}, // wraps to 0x000000F3: 499 ms
-        {0xFFFFFF00u, 0xFFFFFF00u + 500u, 500, true},  // 0x000000F4: 500 ms
-        {0xFFFFFFFFu, 0x00000000u, 2, false},
-        {0x00000010u, 0x00000010u, 0, true},           // no quiet time: the first pass reads ahead
-        {0x00000000u, 0xFFFFFFFEu, -1, false},         // a negative delay compares as unsigned
+        { 0xFFFFFF00u, 0xFFFFFF00u + 499u, 500, false }, // wraps to 0x000000F3: 499 ms
+        { 0xFFFFFF00u, 0xFFFFFF00u + 500u, 500, true }, // 0x000000F4: 500 ms
+        { 0xFFFFFFFFu, 0x00000000u, 2, false },
+        { 0x00000010u, 0x00000010u, 0, true }, // no quiet time: the first pass reads ahead
+        { 0x00000000u, 0xFFFFFFFEu, -1, false }, // a negative delay compares as unsigned
     };
     for (const Row& r : rows) {
         form->FLastNavTick = r.lastNav;
@@ -104,9 +104,10 @@ TEST_F(CacheTest, IdlePassDoesNothingUntilTheQuietTimeHasPassedAcrossTheClockWra
         const int probesBefore = memory->probes;
         EXPECT_FALSE(idlePass());
         EXPECT_EQ(form->FLoading.load(), r.readsAhead) << std::hex << r.lastNav << " " << r.now;
-        EXPECT_EQ(memory->probes - probesBefore, r.readsAhead ? 1 : 0) << "the probe runs only after the quiet time";
+        EXPECT_EQ(memory->probes - probesBefore, r.readsAhead ? 1 : 0)
+            << "the probe runs only after the quiet time";
         form->WaitForLoader();
-        setCached(cachedOnly(3, {0}));
+        setCached(cachedOnly(3, { 0 }));
     }
 }
 
@@ -121,12 +122,12 @@ TEST_F(CacheTest, IdlePassEdgeCases)
     // One image: nothing is ever read ahead or released.
     makeBmps(1);
     open(QStringLiteral("0.bmp"));
-    setCached({true});
+    setCached({ true });
     quietTimeOver();
-    for (bool shortOfMemory : {false, true, false}) {
+    for (bool shortOfMemory : { false, true, false }) {
         shortOfMemory ? scarce() : plentiful();
         EXPECT_FALSE(idlePass());
-        EXPECT_EQ(cached(), std::vector<bool>{true});
+        EXPECT_EQ(cached(), std::vector<bool> { true });
         EXPECT_FALSE(form->FLoading.load());
     }
 }
@@ -135,7 +136,7 @@ TEST_F(CacheTest, IdlePassWithEverythingCachedOnlyProbes)
 {
     makeBmps(4);
     open(QStringLiteral("1.bmp"));
-    setCached({true, true, true, true});
+    setCached({ true, true, true, true });
     form->FCacheStart = 3;
     form->FCacheEnd = 2;
     quietTimeOver();
@@ -143,7 +144,7 @@ TEST_F(CacheTest, IdlePassWithEverythingCachedOnlyProbes)
     for (int i = 0; i < 3; ++i)
         EXPECT_FALSE(idlePass());
     EXPECT_EQ(memory->probes - before, 3);
-    EXPECT_EQ(cached(), std::vector<bool>({true, true, true, true}));
+    EXPECT_EQ(cached(), std::vector<bool>({ true, true, true, true }));
     EXPECT_EQ(form->FCacheStart, 3);
     EXPECT_EQ(form->FCacheEnd, 2);
     EXPECT_FALSE(form->FLoading.load());
@@ -153,12 +154,12 @@ TEST_F(CacheTest, FreeFractionAtTheThresholdReleasesInTheIdlePass)
 {
     makeBmps(4);
     open(QStringLiteral("2.bmp"));
-    setCached({true, true, true, false});
+    setCached({ true, true, true, false });
     quietTimeOver();
     atThreshold();
     EXPECT_DOUBLE_EQ(form->ProbeMemory(), double(form->FMemoryThreshold));
     idlePass();
-    EXPECT_EQ(cached(), std::vector<bool>({false, true, true, false}));
+    EXPECT_EQ(cached(), std::vector<bool>({ false, true, true, false }));
     EXPECT_FALSE(form->FLoading.load());
 }
 
@@ -168,13 +169,13 @@ TEST_F(CacheTest, IdlePassesStayQuietWhileAStepWaitsForTheLoader)
     // ends with its own loader and does not go on reading the folder ahead.
     makeBmps(4);
     open(QStringLiteral("0.bmp"));
-    setCached({true, false, false, false});
+    setCached({ true, false, false, false });
     quietTimeOver();
     idlePass();
     ASSERT_EQ(form->FLoadingIndex, 1);
     form->ApplicationEvents1->wake();
     form->WaitForLoader();
-    EXPECT_EQ(cached(), std::vector<bool>({true, true, false, false}));
+    EXPECT_EQ(cached(), std::vector<bool>({ true, true, false, false }));
     EXPECT_FALSE(form->FLoading.load());
 }
 
@@ -184,18 +185,19 @@ TEST_F(CacheTest, ACorruptFileReadAheadLeavesAnEmptyBitmapAndTheNextOneIsReadSil
         const char* ext;
         bool jpeg;
     };
-    for (const Row& r : {Row{"jpg", true}, Row{"bmp", false}}) {
+    for (const Row& r : { Row { "jpg", true }, Row { "bmp", false } }) {
         SCOPED_TRACE(r.ext);
         QDir(folder).removeRecursively();
         QDir().mkpath(folder);
         const QString e = QString::fromLatin1(r.ext);
-        for (int i : {0, 2}) {
+        for (int i : { 0, 2 }) {
             if (r.jpeg)
                 writeJpeg(path(QStringLiteral("%1.jpg").arg(i)), 10 + i, 5);
             else
                 writeBmp(path(QStringLiteral("%1.bmp").arg(i)), 10 + i, 5);
         }
-        writeFile(QStringLiteral("1.") + e, QByteArray(r.jpeg ? "\xFF\xD8\xFF\xE0 not really a picture" : "BM not really a picture"));
+        writeFile(QStringLiteral("1.") + e,
+            QByteArray(r.jpeg ? "\xFF\xD8\xFF\xE0 not really a picture" : "BM not really a picture"));
         form.reset();
         open(QStringLiteral("0.") + e);
         ASSERT_EQ(count(), 3);

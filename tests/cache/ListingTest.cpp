@@ -41,20 +41,20 @@ TEST(NaturalOrder, ComparesLettersWithoutCaseAndDigitRunsAsNumbers)
         int expected;
     };
     const std::vector<Case> cases = {
-        {"img2.jpg", "img10.jpg", -1},
-        {"img10.jpg", "img9.jpg", 1},
-        {"IMG1.jpg", "img1.jpg", 0},
-        {"a01.jpg", "a1.jpg", 0},
-        {"a.jpg", "B.jpg", -1},
-        {"a", "a0", -1},
-        {"", "a", -1},
-        {"x 9", "x10", -1},
-        {"a2b", "a10a", -1},
-        {"p1q2", "p1q10", -1},
-        {"123456789012345678901234567890", "99", 1},
-        {"123456789012345678901234567890", "123456789012345678901234567891", -1},
-        {".hidden.jpg", "a.jpg", -1},
-        {"Ärger.jpg", "ärger.jpg", 0},
+        { "img2.jpg", "img10.jpg", -1 },
+        { "img10.jpg", "img9.jpg", 1 },
+        { "IMG1.jpg", "img1.jpg", 0 },
+        { "a01.jpg", "a1.jpg", 0 },
+        { "a.jpg", "B.jpg", -1 },
+        { "a", "a0", -1 },
+        { "", "a", -1 },
+        { "x 9", "x10", -1 },
+        { "a2b", "a10a", -1 },
+        { "p1q2", "p1q10", -1 },
+        { "123456789012345678901234567890", "99", 1 },
+        { "123456789012345678901234567890", "123456789012345678901234567891", -1 },
+        { ".hidden.jpg", "a.jpg", -1 },
+        { "Ärger.jpg", "ärger.jpg", 0 },
     };
     for (const Case& c : cases) {
         const QString a = QString::fromUtf8(c.a);
@@ -67,7 +67,7 @@ TEST(NaturalOrder, ComparesLettersWithoutCaseAndDigitRunsAsNumbers)
 TEST(NaturalOrder, TiesAreBrokenByTheExactBytes)
 {
     std::vector<DirectoryEntry> names;
-    for (const char* n : {"img1.jpg", "a1.jpg", "IMG1.jpg", "a01.jpg", "Img1.jpg"}) {
+    for (const char* n : { "img1.jpg", "a1.jpg", "IMG1.jpg", "a01.jpg", "Img1.jpg" }) {
         DirectoryEntry e;
         e.rawName = n;
         e.name = QString::fromUtf8(n);
@@ -96,7 +96,8 @@ TEST(DirectoryListing, ListsAcceptedNamesWithTheirKindAndSize)
     QStringList names;
     for (const DirectoryEntry& e : all)
         names << e.name;
-    EXPECT_EQ(names, QStringList({".hidden.bmp", "dangling.jpg", "folder.jpg", "img2.jpg", "img10.jpg", "link.jpg"}));
+    EXPECT_EQ(names,
+        QStringList({ ".hidden.bmp", "dangling.jpg", "folder.jpg", "img2.jpg", "img10.jpg", "link.jpg" }));
     ASSERT_EQ(all.size(), 6u);
     EXPECT_EQ(all[0].size, 7);
     EXPECT_FALSE(all[0].directory);
@@ -125,17 +126,18 @@ TEST(FileDateTime, IsLocalTimeInDaysSince1899AtTwoSecondsWithinThePackedYears)
         int expectedSeconds;
     };
     const std::vector<Case> cases = {
-        {QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)), 6},   // odd second rounded down
-        {QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8)), 8},
-        {QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)), 0},   // first packed year
-        {QDateTime(QDate(2107, 12, 31), QTime(23, 59, 59)), 58}, // last packed year
-        {QDateTime(QDate(1979, 12, 31), QTime(23, 59, 59)), 59}, // outside: exact
-        {QDateTime(QDate(2108, 1, 1), QTime(0, 0, 3)), 3},
-        {QDateTime(QDate(1899, 12, 29), QTime(6, 0, 1)), 1},  // before day 0: time subtracted
+        { QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7)), 6 }, // odd second rounded down
+        { QDateTime(QDate(2021, 3, 4), QTime(5, 6, 8)), 8 },
+        { QDateTime(QDate(1980, 1, 1), QTime(0, 0, 1)), 0 }, // first packed year
+        { QDateTime(QDate(2107, 12, 31), QTime(23, 59, 59)), 58 }, // last packed year
+        { QDateTime(QDate(1979, 12, 31), QTime(23, 59, 59)), 59 }, // outside: exact
+        { QDateTime(QDate(2108, 1, 1), QTime(0, 0, 3)), 3 },
+        { QDateTime(QDate(1899, 12, 29), QTime(6, 0, 1)), 1 }, // before day 0: time subtracted
     };
     for (const Case& c : cases) {
         const double got = fileDateTime(c.local.toSecsSinceEpoch());
-        EXPECT_DOUBLE_EQ(got, expectedDateTime(c.local, c.expectedSeconds)) << c.local.toString(Qt::ISODate).toStdString();
+        EXPECT_DOUBLE_EQ(got, expectedDateTime(c.local, c.expectedSeconds))
+            << c.local.toString(Qt::ISODate).toStdString();
     }
     EXPECT_DOUBLE_EQ(fileDateTime(QDateTime(QDate(1899, 12, 30), QTime(12, 0)).toSecsSinceEpoch()), 0.5);
 }

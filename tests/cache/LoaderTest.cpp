@@ -12,7 +12,7 @@ TEST(Synchronize, RunsTheCallOnTheUserInterfaceThreadAndRaisesItsErrorOnTheCalle
 {
     QThread* ranOn = nullptr;
     QString raised;
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished { false };
     WakeSignal wake;
     std::thread loader([&] {
         try {
@@ -71,7 +71,7 @@ TEST_F(CacheTest, TheLoaderRunsAtIdlePriorityAndFreesItself)
 
 TEST_F(CacheTest, ReadAheadThroughThePlugin)
 {
-    ts.services.pluginDirs = QStringList{QStringLiteral(VANTIRO_PLUGIN_DIR)};
+    ts.services.pluginDirs = QStringList { QStringLiteral(VANTIRO_PLUGIN_DIR) };
     writeJpeg(path(QStringLiteral("0.jpg")), 8, 6);
     writeJpeg(path(QStringLiteral("1.jpg")), 20, 10);
     writeJpeg(path(QStringLiteral("2.jpg")), 12, 7, true);
@@ -85,7 +85,7 @@ TEST_F(CacheTest, ReadAheadThroughThePlugin)
         int height;
         int depth; // 0: the plug-in refused, the bitmap stays empty
     };
-    for (const Row& r : {Row{1, 20, 10, 24}, Row{2, 12, 7, 32}, Row{3, 0, 0, 0}}) {
+    for (const Row& r : { Row { 1, 20, 10, 24 }, Row { 2, 12, 7, 32 }, Row { 3, 0, 0, 0 } }) {
         SCOPED_TRACE(r.index);
         idlePass();
         ASSERT_EQ(form->FLoadingIndex, r.index);
@@ -113,7 +113,7 @@ public:
         CacheTest::SetUp();
         const QString way = QString::fromLatin1(GetParam());
         if (way == QLatin1String("plugin"))
-            ts.services.pluginDirs = QStringList{QStringLiteral(VANTIRO_PLUGIN_DIR)};
+            ts.services.pluginDirs = QStringList { QStringLiteral(VANTIRO_PLUGIN_DIR) };
         const QString ext = way == QLatin1String("bmp") ? QStringLiteral("bmp") : QStringLiteral("jpg");
         small = QStringLiteral("a.") + ext;
         if (ext == QLatin1String("bmp")) {

@@ -16,7 +16,7 @@ TEST_F(CacheTest, ForwardWorkedExampleDecodesThenReleasesBehind)
     EXPECT_TRUE(forward());
     EXPECT_EQ(form->FCurrent, 5);
     EXPECT_EQ(form->FEntries[5]->Width, 6) << "entry 5 decoded on the spot";
-    EXPECT_EQ(cached(), cachedOnly(8, {5}));
+    EXPECT_EQ(cached(), cachedOnly(8, { 5 }));
     EXPECT_EQ(form->FCacheStart, 5);
     EXPECT_EQ(form->FCacheEnd, 5);
     EXPECT_EQ(memory->probes - probesBefore, 11) << "a budget of 10: 10 iterations, 11 probes";
@@ -55,12 +55,17 @@ TEST_F(CacheTest, ReleaseLoopsTestStrictlyBelowAndKeepTheirBudget)
     std::vector<bool> behind = cachedRange(n, 0, 13); // forward from 13 onto 14; 15 is the gap
     std::vector<bool> afterBudget = cachedRange(n, 10, 14);
     const std::vector<Row> rows = {
-        {"forward, at the threshold: not short", true, 13, behind, &CacheTest::atThreshold, cachedRange(n, 0, 14), 1},
-        {"forward, short: at most 10 releases", true, 13, behind, &CacheTest::scarce, afterBudget, 11},
-        {"forward onto a cached entry: no probe", true, 13, cachedRange(n, 0, 14), &CacheTest::scarce, cachedRange(n, 0, 14), 0},
-        {"backward onto a cached entry, short: releases", false, 4, cachedRange(n, 2, 6), &CacheTest::scarce, cachedRange(n, 2, 3), 11},
-        {"backward, at the threshold: one probe", false, 4, cachedRange(n, 2, 6), &CacheTest::atThreshold, cachedRange(n, 2, 6), 1},
-        {"backward, plentiful: one probe", false, 4, cachedRange(n, 2, 6), &CacheTest::plentiful, cachedRange(n, 2, 6), 1},
+        { "forward, at the threshold: not short", true, 13, behind, &CacheTest::atThreshold,
+            cachedRange(n, 0, 14), 1 },
+        { "forward, short: at most 10 releases", true, 13, behind, &CacheTest::scarce, afterBudget, 11 },
+        { "forward onto a cached entry: no probe", true, 13, cachedRange(n, 0, 14), &CacheTest::scarce,
+            cachedRange(n, 0, 14), 0 },
+        { "backward onto a cached entry, short: releases", false, 4, cachedRange(n, 2, 6), &CacheTest::scarce,
+            cachedRange(n, 2, 3), 11 },
+        { "backward, at the threshold: one probe", false, 4, cachedRange(n, 2, 6), &CacheTest::atThreshold,
+            cachedRange(n, 2, 6), 1 },
+        { "backward, plentiful: one probe", false, 4, cachedRange(n, 2, 6), &CacheTest::plentiful,
+            cachedRange(n, 2, 6), 1 },
     };
     makeBmps(n);
     for (const Row& r : rows) {
@@ -108,7 +113,8 @@ TEST_F(CacheTest, StepsInAOneImageFolderAndAnEmptyOne)
     EXPECT_TRUE(forward());
     EXPECT_TRUE(backward());
     EXPECT_EQ(form->FCurrent, 0);
-    EXPECT_EQ(form->FEntries[0]->Bitmap.get(), shown) << "the one entry is neither decoded again nor released";
+    EXPECT_EQ(form->FEntries[0]->Bitmap.get(), shown)
+        << "the one entry is neither decoded again nor released";
     EXPECT_EQ(form->FLastNavTick, 4242u);
 }
 
@@ -117,7 +123,7 @@ TEST_F(CacheTest, AStepOntoTheLoadersEntryWaitsAndShowsItWithoutASecondDecode)
     // Two BMPs: their loading is a synchronized step, which only a wait serves here, so a
     // step that did not wait would return with the loader still holding the entry.
     makeBmps(2);
-    for (bool stepForward : {true, false}) {
+    for (bool stepForward : { true, false }) {
         SCOPED_TRACE(stepForward ? "forward" : "backward");
         form.reset();
         open(QStringLiteral("0.bmp"));
@@ -133,7 +139,7 @@ TEST_F(CacheTest, AStepOntoTheLoadersEntryWaitsAndShowsItWithoutASecondDecode)
         EXPECT_EQ(form->FEntries[1]->Bitmap.get(), loaders) << "no second decode";
         EXPECT_EQ(form->FEntries[1]->Bitmap->width(), 2);
         EXPECT_EQ(form->FEntries[1]->Width, 2);
-        EXPECT_EQ(cached(), std::vector<bool>({true, true}));
+        EXPECT_EQ(cached(), std::vector<bool>({ true, true }));
     }
 }
 
@@ -148,7 +154,8 @@ TEST_F(CacheTest, StepsRunInsideAWaitForTheLoaderRunToTheirEnd)
     // A second step arrives while the first waits for entry 1: it moves on to entry 2 and
     // decodes it; the first then shows whichever entry is current.
     bool nestedHandled = false;
-    QMetaObject::invokeMethod(form.get(), [&] { nestedHandled = forward(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        form.get(), [&] { nestedHandled = forward(); }, Qt::QueuedConnection);
     EXPECT_TRUE(forward());
     EXPECT_TRUE(nestedHandled);
     EXPECT_EQ(form->FCurrent, 2);

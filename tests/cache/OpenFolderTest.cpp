@@ -49,13 +49,13 @@ TEST_F(CacheTest, OpeningListsTheFolderInNaturalOrderAndFindsTheChosenFile)
     open(QStringLiteral("b.jpg"));
 
     QStringList expected;
-    for (const char* n : {".hidden.jpg", "a.JPG", "b.jpg", "d.bmp", "f.jpg", "img2.jpg", "img10.jpg"})
+    for (const char* n : { ".hidden.jpg", "a.JPG", "b.jpg", "d.bmp", "f.jpg", "img2.jpg", "img10.jpg" })
         expected << path(QString::fromLatin1(n));
     EXPECT_EQ(fileNames(*form), expected);
     EXPECT_EQ(form->FCurrent, 2);
     EXPECT_EQ(form->FCacheStart, 2);
     EXPECT_EQ(form->FCacheEnd, 2);
-    EXPECT_EQ(cached(), cachedOnly(7, {2}));
+    EXPECT_EQ(cached(), cachedOnly(7, { 2 }));
     EXPECT_EQ(form->FEntries[2]->Width, 6);
     EXPECT_EQ(form->FEntries[2]->Height, 5);
     EXPECT_EQ(form->FEntries[2]->FileSize, qint32(QFileInfo(path(QStringLiteral("b.jpg"))).size()));
@@ -94,9 +94,9 @@ TEST_F(CacheTest, OpeningAgainFreesEveryBitmapAndDecodesTheChosenFileAgain)
 {
     makeBmps(4);
     open(QStringLiteral("1.bmp"));
-    setCached({true, true, true, true});
+    setCached({ true, true, true, true });
     open(QStringLiteral("3.bmp"));
-    EXPECT_EQ(cached(), cachedOnly(4, {3}));
+    EXPECT_EQ(cached(), cachedOnly(4, { 3 }));
     EXPECT_EQ(form->FCurrent, 3);
     EXPECT_EQ(form->FEntries[3]->Width, 4);
 }
@@ -111,10 +111,10 @@ TEST_F(CacheTest, AChosenPathMatchingNoEntryGivesOneErrorAndKeepsEveryIndexInThe
         int entries;
     };
     const std::vector<Row> rows = {
-        {"a name that does not exist", path(QStringLiteral("nothere.jpg")), 3},
-        {"another spelling of a listed name", path(QStringLiteral("0.BMP")), 3},
-        {"a file that is not an image", path(QStringLiteral("x.png")), 3},
-        {"a missing folder", ts.dir.path() + QStringLiteral("/gone/a.jpg"), 0},
+        { "a name that does not exist", path(QStringLiteral("nothere.jpg")), 3 },
+        { "another spelling of a listed name", path(QStringLiteral("0.BMP")), 3 },
+        { "a file that is not an image", path(QStringLiteral("x.png")), 3 },
+        { "a missing folder", ts.dir.path() + QStringLiteral("/gone/a.jpg"), 0 },
     };
     makeForm();
     for (const Row& r : rows) {
@@ -151,13 +151,14 @@ TEST_F(CacheTest, ADropOpensItsLastFileWhenThatIsAnImage)
 {
     makeBmps(3);
     makeForm();
-    form->WMDropFiles({path(QStringLiteral("0.bmp")), path(QStringLiteral("1.bmp")), path(QStringLiteral("2.bmp"))});
+    form->WMDropFiles(
+        { path(QStringLiteral("0.bmp")), path(QStringLiteral("1.bmp")), path(QStringLiteral("2.bmp")) });
     EXPECT_EQ(form->OpenDialog1->FileName, path(QStringLiteral("2.bmp")));
     EXPECT_EQ(form->FCurrent, 2);
     ASSERT_EQ(count(), 3);
 
     writeFile(QStringLiteral("z.png"), "png");
-    form->WMDropFiles({path(QStringLiteral("0.bmp")), path(QStringLiteral("z.png"))});
+    form->WMDropFiles({ path(QStringLiteral("0.bmp")), path(QStringLiteral("z.png")) });
     form->WMDropFiles({});
     EXPECT_EQ(form->OpenDialog1->FileName, path(QStringLiteral("2.bmp"))) << "ignored drops change nothing";
     EXPECT_EQ(form->FCurrent, 2);
@@ -178,9 +179,10 @@ TEST_F(CacheTest, DragAndDropTakesLocalFilesOnlyWithPercentEncodingUndone)
     const QUrl local = QUrl::fromLocalFile(path(name));
     ASSERT_TRUE(local.toEncoded().contains("%25")) << "the name travels percent-encoded";
     const std::vector<Row> rows = {
-        {"web address only", {QUrl(QStringLiteral("https://example.com/a.jpg"))}, false},
-        {"no addresses", {}, false},
-        {"a local file after a web address", {QUrl(QStringLiteral("https://example.com/a.jpg")), local}, true},
+        { "web address only", { QUrl(QStringLiteral("https://example.com/a.jpg")) }, false },
+        { "no addresses", {}, false },
+        { "a local file after a web address", { QUrl(QStringLiteral("https://example.com/a.jpg")), local },
+            true },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

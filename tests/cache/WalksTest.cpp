@@ -28,13 +28,13 @@ struct WalkCase {
 TEST(Walks, ReadAheadTargetIsTheFirstUncachedEntryFromTheCurrentOne)
 {
     const std::vector<WalkCase> cases = {
-        {"worked example, pass 1", "xxxxx...", 2, 5},
-        {"worked example, pass 6", "..xxxx..", 2, 6},
-        {"wrapping example", "xx..xxxx", 6, 2},
-        {"ahead of the last entry wraps to 0", ".x.x", 3, 0},
-        {"every entry cached", "xxxx", 1, 1},
-        {"the current entry itself uncached", "xx.x", 2, 2},
-        {"one image", "x", 0, 0},
+        { "worked example, pass 1", "xxxxx...", 2, 5 },
+        { "worked example, pass 6", "..xxxx..", 2, 6 },
+        { "wrapping example", "xx..xxxx", 6, 2 },
+        { "ahead of the last entry wraps to 0", ".x.x", 3, 0 },
+        { "every entry cached", "xxxx", 1, 1 },
+        { "the current entry itself uncached", "xx.x", 2, 2 },
+        { "one image", "x", 0, 0 },
     };
     for (const WalkCase& c : cases)
         EXPECT_EQ(firstUncachedAhead(ring(c.marks), c.current), c.expected) << c.what;
@@ -43,18 +43,18 @@ TEST(Walks, ReadAheadTargetIsTheFirstUncachedEntryFromTheCurrentOne)
 TEST(Walks, ReleaseBehindTakesTheFarEndOfTheRunBehind)
 {
     const std::vector<WalkCase> cases = {
-        {"worked example, pass 3", "xxxxxx..", 2, 0},
-        {"worked example, pass 4", ".xxxxx..", 2, 1},
-        {"worked example, pass 5: nothing behind", "..xxxx..", 2, 2},
-        {"wrapping example", "xx..xxxx", 6, 4},
-        {"gap after the wrap, victim below the current entry", "...xxxxx", 6, 3},
-        {"forward step example, iteration 1", "..xxxx..", 5, 2},
-        {"forward step example, iteration 4", ".....x..", 5, 5},
-        {"no gap: every entry cached", "xxxxxxxx", 3, 3},
-        {"the current entry itself uncached", "xx.xx", 2, 2},
-        {"one image", "x", 0, 0},
-        {"two images, the other one cached behind", "xx", 0, 0},
-        {"current at 0, run behind wraps to the end", "x.xx", 0, 2},
+        { "worked example, pass 3", "xxxxxx..", 2, 0 },
+        { "worked example, pass 4", ".xxxxx..", 2, 1 },
+        { "worked example, pass 5: nothing behind", "..xxxx..", 2, 2 },
+        { "wrapping example", "xx..xxxx", 6, 4 },
+        { "gap after the wrap, victim below the current entry", "...xxxxx", 6, 3 },
+        { "forward step example, iteration 1", "..xxxx..", 5, 2 },
+        { "forward step example, iteration 4", ".....x..", 5, 5 },
+        { "no gap: every entry cached", "xxxxxxxx", 3, 3 },
+        { "the current entry itself uncached", "xx.xx", 2, 2 },
+        { "one image", "x", 0, 0 },
+        { "two images, the other one cached behind", "xx", 0, 0 },
+        { "current at 0, run behind wraps to the end", "x.xx", 0, 2 },
     };
     for (const WalkCase& c : cases)
         EXPECT_EQ(releaseBehindVictim(ring(c.marks), c.current), c.expected) << c.what;
@@ -63,16 +63,16 @@ TEST(Walks, ReleaseBehindTakesTheFarEndOfTheRunBehind)
 TEST(Walks, ReleaseAheadTakesTheFarEndOfTheRunAhead)
 {
     const std::vector<WalkCase> cases = {
-        {"backward example, iteration 1", "..xxxxx.", 3, 6},
-        {"backward example, iteration 2", "..xxxx..", 3, 5},
-        {"backward example, iteration 3", "..xxx...", 3, 4},
-        {"backward example, iterations 4 to 10", "..xx....", 3, 3},
-        {"gap found after the wrap", "xx...xx.", 1, 6},
-        {"current at 0", "xxx.", 0, 2},
-        {"no gap: every entry cached", "xxxx", 2, 2},
-        {"one image", "x", 0, 0},
-        {"nothing cached at all", "....", 2, 2},
-        {"the current entry itself uncached, nothing else", "...", 0, 0},
+        { "backward example, iteration 1", "..xxxxx.", 3, 6 },
+        { "backward example, iteration 2", "..xxxx..", 3, 5 },
+        { "backward example, iteration 3", "..xxx...", 3, 4 },
+        { "backward example, iterations 4 to 10", "..xx....", 3, 3 },
+        { "gap found after the wrap", "xx...xx.", 1, 6 },
+        { "current at 0", "xxx.", 0, 2 },
+        { "no gap: every entry cached", "xxxx", 2, 2 },
+        { "one image", "x", 0, 0 },
+        { "nothing cached at all", "....", 2, 2 },
+        { "the current entry itself uncached, nothing else", "...", 0, 0 },
     };
     for (const WalkCase& c : cases)
         EXPECT_EQ(releaseAheadVictim(ring(c.marks), c.current), c.expected) << c.what;
@@ -87,14 +87,14 @@ TEST(Walks, NoWalkEverLeavesTheRing)
             for (int i = 0; i < n; ++i)
                 c[size_t(i)] = (bits >> i) & 1;
             for (int cur = 0; cur < n; ++cur) {
-                const int results[] = {firstUncachedAhead(c, cur), releaseBehindVictim(c, cur),
-                                       releaseAheadVictim(c, cur)};
+                const int results[]
+                    = { firstUncachedAhead(c, cur), releaseBehindVictim(c, cur), releaseAheadVictim(c, cur) };
                 for (int r : results) {
                     ASSERT_GE(r, 0);
                     ASSERT_LT(r, n);
                 }
                 // A victim is a cached entry other than the current one, or the current one for "none".
-                for (int v : {results[1], results[2]})
+                for (int v : { results[1], results[2] })
                     EXPECT_TRUE(v == cur || c[size_t(v)]) << n << " " << bits << " " << cur;
             }
         }

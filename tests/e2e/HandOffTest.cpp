@@ -109,7 +109,7 @@ protected:
         QByteArray out;
     };
     Run runVantiro(const QStringList& arguments, const QString& workingDir = QString(),
-                   const QProcessEnvironment& env = QProcessEnvironment())
+        const QProcessEnvironment& env = QProcessEnvironment())
     {
         QProcess p;
         p.setProcessEnvironment(env.isEmpty() ? environment() : env);
@@ -153,19 +153,20 @@ TEST_F(HandOffE2E, ASecondStartHandsItsFirstArgumentOverAndEndsWithStatusOne)
     startFirst();
 
     // A path with blanks arrives whole, as its bytes and one zero byte.
-    EXPECT_EQ(runVantiro({picture}).exitCode, 1);
+    EXPECT_EQ(runVantiro({ picture }).exitCode, 1);
     // Only the first argument travels; a relative one is made absolute against the second
     // start's own working directory.
-    EXPECT_EQ(runVantiro({QStringLiteral("a b.jpg"), QStringLiteral("other.jpg")}, pictures).exitCode, 1);
+    EXPECT_EQ(runVantiro({ QStringLiteral("a b.jpg"), QStringLiteral("other.jpg") }, pictures).exitCode, 1);
     // No argument: one zero byte.
     EXPECT_EQ(runVantiro({}).exitCode, 1);
     // The desktop's activation token goes along.
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), QStringLiteral("token-42"));
-    EXPECT_EQ(runVantiro({picture}, QString(), env).exitCode, 1);
+    EXPECT_EQ(runVantiro({ picture }, QString(), env).exitCode, 1);
 
-    EXPECT_EQ(received(), (QList<QByteArray>{request(picture), request(picture), request(QString()),
-                                              request(picture, "XDG_ACTIVATION_TOKEN=token-42")}));
+    EXPECT_EQ(received(),
+        (QList<QByteArray> { request(picture), request(picture), request(QString()),
+            request(picture, "XDG_ACTIVATION_TOKEN=token-42") }));
     EXPECT_EQ(first.state(), QProcess::Running);
 }
 
@@ -183,9 +184,9 @@ TEST_F(HandOffE2E, AStartBeforeTheWindowExistsHandsNothingOver)
     ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
     ::close(fd);
 
-    EXPECT_EQ(runVantiro({picture}).exitCode, 1);
+    EXPECT_EQ(runVantiro({ picture }).exitCode, 1);
     // Not taken for the option: a file named --help is handed over like any other.
-    const Run dashed = runVantiro({QStringLiteral("./--help")});
+    const Run dashed = runVantiro({ QStringLiteral("./--help") });
     EXPECT_EQ(dashed.exitCode, 1);
     EXPECT_TRUE(dashed.out.isEmpty());
     EXPECT_TRUE(logLines().isEmpty());
@@ -208,8 +209,8 @@ TEST_F(HandOffE2E, MalformedRequestsAreIgnoredAndTheWindowStillAnswers)
     EXPECT_FALSE(rawRequestAnswered(good + "trailing"));
     EXPECT_TRUE(received().isEmpty());
 
-    EXPECT_EQ(runVantiro({picture}).exitCode, 1);
-    EXPECT_EQ(received(), QList<QByteArray>{request(picture)});
+    EXPECT_EQ(runVantiro({ picture }).exitCode, 1);
+    EXPECT_EQ(received(), QList<QByteArray> { request(picture) });
 }
 
 TEST_F(HandOffE2E, AKilledInstanceDoesNotStopTheNextStart)
@@ -220,17 +221,17 @@ TEST_F(HandOffE2E, AKilledInstanceDoesNotStopTheNextStart)
     ASSERT_TRUE(QFile::exists(runtime + QStringLiteral("/TMainForm")));
 
     startFirst();
-    EXPECT_EQ(runVantiro({picture}).exitCode, 1);
-    EXPECT_EQ(received(), QList<QByteArray>{request(picture)});
+    EXPECT_EQ(runVantiro({ picture }).exitCode, 1);
+    EXPECT_EQ(received(), QList<QByteArray> { request(picture) });
 }
 
 TEST_F(HandOffE2E, HelpAndVersionAnswerWithoutAWindowOrTheLock)
 {
     startFirst(); // even while a viewer runs, they hand nothing over
-    const Run help = runVantiro({QStringLiteral("--help")});
+    const Run help = runVantiro({ QStringLiteral("--help") });
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.out.startsWith("Usage: vantiro [FILE]"));
-    const Run version = runVantiro({QStringLiteral("--version"), QStringLiteral("ignored")});
+    const Run version = runVantiro({ QStringLiteral("--version"), QStringLiteral("ignored") });
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, QByteArray("Vantiro " VANTIRO_VERSION "\n"));
     EXPECT_TRUE(received().isEmpty());
@@ -241,6 +242,6 @@ TEST_F(HandOffE2E, HelpAndVersionAnswerWithoutAWindowOrTheLock)
     QTemporaryDir other;
     QProcessEnvironment env = environment();
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), other.path());
-    EXPECT_EQ(runVantiro({QStringLiteral("--help")}, QString(), env).exitCode, 0);
+    EXPECT_EQ(runVantiro({ QStringLiteral("--help") }, QString(), env).exitCode, 0);
     EXPECT_TRUE(QDir(other.path()).isEmpty());
 }

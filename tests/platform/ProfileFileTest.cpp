@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
 #include "platform/ProfileFile.h"
+#include "platform/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,39 +32,15 @@ TEST(IniConversions, Integers)
         qint32 value;
     };
     const Case cases[] = {
-        {"500", true, 500},
-        {"0x1F4", true, 500},
-        {"0X1f4", true, 500},
-        {"$1F4", true, 500},
-        {"x1F4", true, 500},
-        {"X1F4", true, 500},
-        {" 12", true, 12},
-        {"\t12", true, 12},
-        {"+5", true, 5},
-        {"-7", true, -7},
-        {"-$10", true, -16},
-        {"2147483647", true, 2147483647},
-        {"-2147483648", true, qint32(0x80000000u)},
-        {"$FFFFFFFF", true, -1},
-        {"0", true, 0},
-        {"007", true, 7},
-        {"2147483648", false, 0},
-        {"-2147483649", false, 0},
-        {"99999999999999999999999", false, 0},
-        {"$100000000", false, 0},
-        {"12a", false, 0},
-        {"12 ", false, 0},
-        {"1 2", false, 0},
-        {"1.5", false, 0},
-        {"abc", false, 0},
-        {"", false, 0},
-        {" ", false, 0},
-        {"-", false, 0},
-        {"$", false, 0},
-        {"0x", false, 0},
-        {"$G", false, 0},
-        {"+-1", false, 0},
-        {"１２", false, 0}, // full-width digits are not digits here
+        { "500", true, 500 }, { "0x1F4", true, 500 }, { "0X1f4", true, 500 }, { "$1F4", true, 500 },
+        { "x1F4", true, 500 }, { "X1F4", true, 500 }, { " 12", true, 12 }, { "\t12", true, 12 },
+        { "+5", true, 5 }, { "-7", true, -7 }, { "-$10", true, -16 }, { "2147483647", true, 2147483647 },
+        { "-2147483648", true, qint32(0x80000000u) }, { "$FFFFFFFF", true, -1 }, { "0", true, 0 },
+        { "007", true, 7 }, { "2147483648", false, 0 }, { "-2147483649", false, 0 },
+        { "99999999999999999999999", false, 0 }, { "$100000000", false, 0 }, { "12a", false, 0 },
+        { "12 ", false, 0 }, { "1 2", false, 0 }, { "1.5", false, 0 }, { "abc", false, 0 }, { "", false, 0 },
+        { " ", false, 0 }, { "-", false, 0 }, { "$", false, 0 }, { "0x", false, 0 }, { "$G", false, 0 },
+        { "+-1", false, 0 }, { "１２", false, 0 }, // full-width digits are not digits here
     };
     for (const Case& c : cases) {
         qint32 value = 4242;
@@ -85,27 +61,27 @@ TEST(IniConversions, FloatsReadWithTheLocaleSeparator)
         double value;
     };
     const Case cases[] = {
-        {"0.2", '.', true, 0.2},
-        {"0.200000002980232", '.', true, 0.200000002980232},
-        {" 0.5 ", '.', true, 0.5},
-        {"-1.25", '.', true, -1.25},
-        {"+3", '.', true, 3},
-        {".5", '.', true, 0.5},
-        {"5.", '.', true, 5},
-        {"1e-3", '.', true, 0.001},
-        {"2.5E+2", '.', true, 250},
-        {"0,5", '.', false, 0},
-        {"0,5", ',', true, 0.5},
-        {"0.5", ',', false, 0},
-        {"", '.', false, 0},
-        {".", '.', false, 0},
-        {"1e", '.', false, 0},
-        {"1.2.3", '.', false, 0},
-        {"abc", '.', false, 0},
-        {"nan", '.', false, 0},
-        {"inf", '.', false, 0},
-        {"1e999", '.', false, 0},
-        {"0x10", '.', false, 0},
+        { "0.2", '.', true, 0.2 },
+        { "0.200000002980232", '.', true, 0.200000002980232 },
+        { " 0.5 ", '.', true, 0.5 },
+        { "-1.25", '.', true, -1.25 },
+        { "+3", '.', true, 3 },
+        { ".5", '.', true, 0.5 },
+        { "5.", '.', true, 5 },
+        { "1e-3", '.', true, 0.001 },
+        { "2.5E+2", '.', true, 250 },
+        { "0,5", '.', false, 0 },
+        { "0,5", ',', true, 0.5 },
+        { "0.5", ',', false, 0 },
+        { "", '.', false, 0 },
+        { ".", '.', false, 0 },
+        { "1e", '.', false, 0 },
+        { "1.2.3", '.', false, 0 },
+        { "abc", '.', false, 0 },
+        { "nan", '.', false, 0 },
+        { "inf", '.', false, 0 },
+        { "1e999", '.', false, 0 },
+        { "0x10", '.', false, 0 },
     };
     for (const Case& c : cases) {
         double value = -99;
@@ -124,22 +100,22 @@ TEST(IniConversions, FloatsWrittenInTheGeneralFormat)
         const char* text;
     };
     const Case cases[] = {
-        {double(0.2f), "0.200000002980232"},
-        {double(0.3f), "0.300000011920929"},
-        {0.5, "0.5"},
-        {0.2, "0.2"},
-        {0, "0"},
-        {1, "1"},
-        {-2.5, "-2.5"},
-        {100, "100"},
-        {0.00001, "0.00001"},
-        {0.0000015, "1.5E-6"},
-        {123456789012345.0, "123456789012345"},
-        {1e15, "1E15"},
-        {1.5e20, "1.5E20"},
-        {1.0 / 3.0, "0.333333333333333"},
-        {2.0 / 3.0, "0.666666666666667"},
-        {0.9999999999999999, "1"},
+        { double(0.2f), "0.200000002980232" },
+        { double(0.3f), "0.300000011920929" },
+        { 0.5, "0.5" },
+        { 0.2, "0.2" },
+        { 0, "0" },
+        { 1, "1" },
+        { -2.5, "-2.5" },
+        { 100, "100" },
+        { 0.00001, "0.00001" },
+        { 0.0000015, "1.5E-6" },
+        { 123456789012345.0, "123456789012345" },
+        { 1e15, "1E15" },
+        { 1.5e20, "1.5E20" },
+        { 1.0 / 3.0, "0.333333333333333" },
+        { 2.0 / 3.0, "0.666666666666667" },
+        { 0.9999999999999999, "1" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(iniFloatToText(c.value, QLatin1Char('.')), QLatin1String(c.text)) << c.value;
@@ -148,7 +124,7 @@ TEST(IniConversions, FloatsWrittenInTheGeneralFormat)
 
 TEST(IniConversions, WrittenThresholdsReadBackToTheSameSinglePrecisionValue)
 {
-    for (float f : {0.2f, 0.3f, 0.05f, 0.95f, 1.0f, 0.123456f}) {
+    for (float f : { 0.2f, 0.3f, 0.05f, 0.95f, 1.0f, 0.123456f }) {
         double back = 0;
         ASSERT_TRUE(iniTextToFloat(iniFloatToText(double(f), QLatin1Char('.')), QLatin1Char('.'), back));
         EXPECT_EQ(float(back), f);
@@ -176,15 +152,15 @@ TEST(ProfileText, LooksUpWithTheSystemsRules)
         const char* value; // null: missing
     };
     const Case cases[] = {
-        {"Window", "Fit", "1"},        // case-insensitive names, blanks and "\r" dropped, first key wins
-        {"Window", "Top", nullptr},    // lines before any section belong to none
-        {"Window", "Left", nullptr},   // only the first matching section counts
-        {"Other", "Name", "  quoted  "}, // one pair of quotes removed
-        {"Other", "Single", "x"},
-        {"Other", "Lonely", "\""},
-        {"Other", "Empty", ""},
-        {"Other", "Missing", nullptr},
-        {"Nowhere", "Fit", nullptr},
+        { "Window", "Fit", "1" }, // case-insensitive names, blanks and "\r" dropped, first key wins
+        { "Window", "Top", nullptr }, // lines before any section belong to none
+        { "Window", "Left", nullptr }, // only the first matching section counts
+        { "Other", "Name", "  quoted  " }, // one pair of quotes removed
+        { "Other", "Single", "x" },
+        { "Other", "Lonely", "\"" },
+        { "Other", "Empty", "" },
+        { "Other", "Missing", nullptr },
+        { "Nowhere", "Fit", nullptr },
     };
     for (const Case& c : cases) {
         const auto value = profileValue(text, QString::fromUtf8(c.section), QString::fromUtf8(c.key));
@@ -208,25 +184,25 @@ TEST(ProfileText, WritesTouchOnlyTheirOwnLine)
         QByteArray after;
     };
     const Case cases[] = {
-        {"into an empty file", "", "Window", "Fit", "2", "[Window]\nFit=2\n"},
-        {"a new section goes to the end", "[A]\nx=1\n", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
-        {"a missing line end is added first", "[A]\nx=1", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n"},
-        {"an existing key keeps its spelling and line end", "[a]\r\n  FIT = 1 ; c\r\nz=0\r\n", "A", "fit", "3",
-         "[a]\r\n  FIT=3\r\nz=0\r\n"},
-        {"a new key follows the section's last line", "[A]\nx=1\n; note\n\n[B]\n", "A", "y", "2",
-         "[A]\nx=1\n; note\ny=2\n\n[B]\n"},
-        {"a new key in an empty section", "[A]\n[B]\n", "A", "y", "2", "[A]\ny=2\n[B]\n"},
-        {"a new key in a last section without line end", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n"},
-        {"a byte-order mark is no part of the first line", "\xEF\xBB\xBF[A]\nx=1\n", "a", "X", "2",
-         "\xEF\xBB\xBF[A]\nx=2\n"},
-        {"an empty value stays a key", "[Option]\nExtApp=/usr/bin/gimp\n", "Option", "ExtApp", "",
-         "[Option]\nExtApp=\n"},
-        {"a value that would lose its blanks is quoted", "", "S", "k", " a ", "[S]\nk=\" a \"\n"},
-        {"line breaks do not split the line", "", "S", "k", "a\nb", "[S]\nk=a b\n"},
+        { "into an empty file", "", "Window", "Fit", "2", "[Window]\nFit=2\n" },
+        { "a new section goes to the end", "[A]\nx=1\n", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n" },
+        { "a missing line end is added first", "[A]\nx=1", "B", "y", "2", "[A]\nx=1\n[B]\ny=2\n" },
+        { "an existing key keeps its spelling and line end", "[a]\r\n  FIT = 1 ; c\r\nz=0\r\n", "A", "fit",
+            "3", "[a]\r\n  FIT=3\r\nz=0\r\n" },
+        { "a new key follows the section's last line", "[A]\nx=1\n; note\n\n[B]\n", "A", "y", "2",
+            "[A]\nx=1\n; note\ny=2\n\n[B]\n" },
+        { "a new key in an empty section", "[A]\n[B]\n", "A", "y", "2", "[A]\ny=2\n[B]\n" },
+        { "a new key in a last section without line end", "[A]\nx=1", "A", "y", "2", "[A]\nx=1\ny=2\n" },
+        { "a byte-order mark is no part of the first line", "\xEF\xBB\xBF[A]\nx=1\n", "a", "X", "2",
+            "\xEF\xBB\xBF[A]\nx=2\n" },
+        { "an empty value stays a key", "[Option]\nExtApp=/usr/bin/gimp\n", "Option", "ExtApp", "",
+            "[Option]\nExtApp=\n" },
+        { "a value that would lose its blanks is quoted", "", "S", "k", " a ", "[S]\nk=\" a \"\n" },
+        { "line breaks do not split the line", "", "S", "k", "a\nb", "[S]\nk=a b\n" },
     };
     for (const Case& c : cases) {
-        const QByteArray after = profileWithValue(c.before, QString::fromUtf8(c.section),
-                                                  QString::fromUtf8(c.key), QString::fromUtf8(c.value));
+        const QByteArray after = profileWithValue(
+            c.before, QString::fromUtf8(c.section), QString::fromUtf8(c.key), QString::fromUtf8(c.value));
         EXPECT_EQ(after, c.after) << c.name;
         const auto back = profileValue(after, QString::fromUtf8(c.section), QString::fromUtf8(c.key));
         ASSERT_TRUE(back.has_value()) << c.name;
@@ -270,7 +246,7 @@ TEST_F(ProfileFileTest, MissingFileGivesDefaultsAndCreatingTheObjectTouchesNothi
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), 2);
     EXPECT_EQ(ini.ReadFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), 0.2), 0.2);
     EXPECT_EQ(ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QStringLiteral("d")),
-              QStringLiteral("d"));
+        QStringLiteral("d"));
     EXPECT_FALSE(QFile::exists(path()));
 }
 
@@ -284,8 +260,8 @@ TEST_F(ProfileFileTest, ReadsAndWritesThroughTheFile)
 
     ini.WriteFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), double(0.3f));
     ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), -3);
-    EXPECT_EQ(readAll(path()),
-              "[window]\nfit=-3\n[Buffer]\nMemoryThreshold=0.300000011920929\nTimeDelay=12a\n");
+    EXPECT_EQ(
+        readAll(path()), "[window]\nfit=-3\n[Buffer]\nMemoryThreshold=0.300000011920929\nTimeDelay=12a\n");
     EXPECT_EQ(float(ini.ReadFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), 0)), 0.3f);
 }
 
@@ -294,7 +270,8 @@ TEST_F(ProfileFileTest, LongStringsAreCutAt2047Characters)
     const QString longPath = QStringLiteral("/") + QString(3000, QLatin1Char('a'));
     TIniFile ini(path());
     ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), longPath);
-    EXPECT_EQ(ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QString()), longPath.left(2047));
+    EXPECT_EQ(
+        ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QString()), longPath.left(2047));
 
     // A character outside the basic plane is never split in two.
     const QString wide = QString(2046, QLatin1Char('b')) + QString::fromUtf8("\xf0\x9f\x98\x80");
@@ -330,8 +307,8 @@ TEST_F(ProfileFileTest, RefusedWritesNameTheFullPathAndChangeNothing)
     // Refusals that hold even for the superuser: the path is a folder, or lies below a file.
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.ini")));
     writeAll(dir.filePath(QStringLiteral("plain")), "keep");
-    const QString paths[] = {dir.filePath(QStringLiteral("folder.ini")),
-                             dir.filePath(QStringLiteral("plain/vantiro.ini"))};
+    const QString paths[]
+        = { dir.filePath(QStringLiteral("folder.ini")), dir.filePath(QStringLiteral("plain/vantiro.ini")) };
     for (const QString& p : paths) {
         TIniFile ini(p);
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), 2);
@@ -356,7 +333,7 @@ TEST_F(ProfileFileTest, RewritingKeepsTheFilesModeAndFollowsSymbolicLinks)
     ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readAll(path()), "[A]\nx=2\n");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     // No temporary file is left behind.

@@ -28,20 +28,19 @@ HandOffMessage fileMessage(const QByteArray& path, const QByteArray& token = QBy
     return m;
 }
 
-template <class T>
-void putField(QByteArray& bytes, qsizetype offset, T value)
+template <class T> void putField(QByteArray& bytes, qsizetype offset, T value)
 {
     std::memcpy(bytes.data() + offset, &value, sizeof value);
 }
 
 // Serves events until the future is ready; a hang guard, not a measurement.
-template <class T>
-T serveUntil(std::future<T>& future)
+template <class T> T serveUntil(std::future<T>& future)
 {
     const QDeadlineTimer guard(60000);
     while (future.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready && !guard.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::ready) << "the exchange hung";
+    EXPECT_EQ(future.wait_for(std::chrono::milliseconds(0)), std::future_status::ready)
+        << "the exchange hung";
     return future.get();
 }
 
@@ -96,18 +95,23 @@ TEST(HandOffMessage, MalformedRequestsAreRecognised)
         return b;
     };
     const Case cases[] = {
-        {"a stranger's first byte", QByteArray("GET / HTTP/1.0\r\n"), HandOffParse::Malformed},
-        {"another version", with([](QByteArray& b) { putField<quint32>(b, 4, 2); }), HandOffParse::Malformed},
-        {"no data at all", with([](QByteArray& b) { putField<quint32>(b, 16, 0); b.truncate(HandOffHeaderSize); }),
-         HandOffParse::Malformed},
-        {"oversized data", with([](QByteArray& b) { putField<quint32>(b, 16, HandOffMaxData + 1); }),
-         HandOffParse::Malformed},
-        {"oversized token", with([](QByteArray& b) { putField<quint32>(b, 20, HandOffMaxToken + 1); }),
-         HandOffParse::Malformed},
-        {"a byte beyond the stated length", good + 'x', HandOffParse::Malformed},
-        {"data without its closing zero", with([](QByteArray& b) { b[b.size() - 1] = 'g'; }), HandOffParse::Malformed},
-        {"another kind is still well formed", with([](QByteArray& b) { putField<quint64>(b, 8, 5); }),
-         HandOffParse::Complete},
+        { "a stranger's first byte", QByteArray("GET / HTTP/1.0\r\n"), HandOffParse::Malformed },
+        { "another version", with([](QByteArray& b) { putField<quint32>(b, 4, 2); }),
+            HandOffParse::Malformed },
+        { "no data at all", with([](QByteArray& b) {
+             putField<quint32>(b, 16, 0);
+             b.truncate(HandOffHeaderSize);
+         }),
+            HandOffParse::Malformed },
+        { "oversized data", with([](QByteArray& b) { putField<quint32>(b, 16, HandOffMaxData + 1); }),
+            HandOffParse::Malformed },
+        { "oversized token", with([](QByteArray& b) { putField<quint32>(b, 20, HandOffMaxToken + 1); }),
+            HandOffParse::Malformed },
+        { "a byte beyond the stated length", good + 'x', HandOffParse::Malformed },
+        { "data without its closing zero", with([](QByteArray& b) { b[b.size() - 1] = 'g'; }),
+            HandOffParse::Malformed },
+        { "another kind is still well formed", with([](QByteArray& b) { putField<quint64>(b, 8, 5); }),
+            HandOffParse::Complete },
     };
     for (const Case& c : cases) {
         HandOffMessage m;
@@ -122,12 +126,12 @@ TEST(HandOffMessage, OnlyTheTwoKnownTokenFormsAreKept)
         bool kept;
     };
     const Case cases[] = {
-        {"XDG_ACTIVATION_TOKEN=abc", true},
-        {"DESKTOP_STARTUP_ID=vantiro-1234_TIME567", true},
-        {"PATH=/bin", false},
-        {"XDG_ACTIVATION_TOKEN=", false},
-        {"XDG_ACTIVATION_TOKEN=a b", false},
-        {"XDG_ACTIVATION_TOKEN=a\nLD_PRELOAD=x", false},
+        { "XDG_ACTIVATION_TOKEN=abc", true },
+        { "DESKTOP_STARTUP_ID=vantiro-1234_TIME567", true },
+        { "PATH=/bin", false },
+        { "XDG_ACTIVATION_TOKEN=", false },
+        { "XDG_ACTIVATION_TOKEN=a b", false },
+        { "XDG_ACTIVATION_TOKEN=a\nLD_PRELOAD=x", false },
     };
     for (const Case& c : cases) {
         HandOffMessage m;
@@ -147,11 +151,11 @@ TEST(HandOffMessage, TheActivationTokenComesFromTheEnvironment)
         const char* token;
     };
     const Case cases[] = {
-        {nullptr, nullptr, ""},
-        {"wl-1", nullptr, "XDG_ACTIVATION_TOKEN=wl-1"},
-        {nullptr, "x-2_TIME3", "DESKTOP_STARTUP_ID=x-2_TIME3"},
-        {"wl-1", "x-2", "XDG_ACTIVATION_TOKEN=wl-1"},
-        {"bad token", nullptr, ""},
+        { nullptr, nullptr, "" },
+        { "wl-1", nullptr, "XDG_ACTIVATION_TOKEN=wl-1" },
+        { nullptr, "x-2_TIME3", "DESKTOP_STARTUP_ID=x-2_TIME3" },
+        { "wl-1", "x-2", "XDG_ACTIVATION_TOKEN=wl-1" },
+        { "bad token", nullptr, "" },
     };
     for (const Case& c : cases) {
         c.xdg ? qputenv("XDG_ACTIVATION_TOKEN", c.xdg) : qunsetenv("XDG_ACTIVATION_TOKEN");
@@ -188,10 +192,11 @@ TEST_F(PrivateDirectoryTest, AnUnsuitableRuntimeDirectoryFallsBackToOurOwn)
     ASSERT_EQ(::chmod(at("open").constData(), 0755), 0);
     ASSERT_EQ(::mkdir(at("run").constData(), 0700), 0);
     ASSERT_EQ(::symlink(at("run").constData(), at("link").constData()), 0);
-    const QByteArray runtimes[] = {QByteArray(), QByteArray("relative/run"), at("open"), at("link"), at("missing")};
+    const QByteArray runtimes[]
+        = { QByteArray(), QByteArray("relative/run"), at("open"), at("link"), at("missing") };
     for (const QByteArray& runtime : runtimes) {
         EXPECT_EQ(privateDirectory(runtime, at("tmp"), uid), own()) << runtime.constData();
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::lstat(own().constData(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -236,12 +241,13 @@ TEST(SingleInstanceLock, OneHolderAtATimeAndNeverInheritedByChildren)
     // lock file: otherwise it would keep the lock after a crash of ours, and every later start
     // would take itself for a second one.
     QProcess child;
-    child.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    child.start(QStringLiteral("sleep"), { QStringLiteral("60") });
     ASSERT_TRUE(child.waitForStarted());
     const QString lockFile = QFileInfo(dir.filePath(QStringLiteral("UniqueName"))).canonicalFilePath();
     ASSERT_FALSE(lockFile.isEmpty());
-    const QFileInfoList childFiles = QDir(QStringLiteral("/proc/%1/fd").arg(child.processId()))
-                                         .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    const QFileInfoList childFiles
+        = QDir(QStringLiteral("/proc/%1/fd").arg(child.processId()))
+              .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     ASSERT_FALSE(childFiles.isEmpty());
     for (const QFileInfo& fd : childFiles)
         EXPECT_NE(fd.symLinkTarget(), lockFile) << "descriptor " << fd.fileName().toStdString();
@@ -256,11 +262,11 @@ protected:
     QTemporaryDir dir;
     QByteArray socketPath = QFile::encodeName(dir.path()) + "/TMainForm";
     QList<HandOffMessage> received;
-    std::atomic<int> handled {0};
-    HandOffServer server {socketPath, [this](const HandOffMessage& m) {
+    std::atomic<int> handled { 0 };
+    HandOffServer server { socketPath, [this](const HandOffMessage& m) {
                               received << m;
                               ++handled;
-                          }};
+                          } };
 
     bool send(const HandOffMessage& m)
     {
@@ -283,9 +289,10 @@ TEST_F(HandOffServerTest, NobodyListeningFailsAtOnce)
 TEST_F(HandOffServerTest, TheSenderReturnsOnlyAfterTheHandlerRan)
 {
     ASSERT_TRUE(server.listen());
-    std::atomic<int> seenBySender {-1};
+    std::atomic<int> seenBySender { -1 };
     auto future = std::async(std::launch::async, [&] {
-        const bool answered = sendHandOff(socketPath, fileMessage("/photos/a b.jpg", "DESKTOP_STARTUP_ID=id_TIME1"));
+        const bool answered
+            = sendHandOff(socketPath, fileMessage("/photos/a b.jpg", "DESKTOP_STARTUP_ID=id_TIME1"));
         seenBySender = handled.load();
         return answered;
     });
@@ -307,8 +314,8 @@ TEST_F(HandOffServerTest, BadRequestsAreIgnoredAndTheServerGoesOn)
     QByteArray oversized = encodeHandOff(fileMessage("/a.jpg"));
     putField<quint32>(oversized, 16, HandOffMaxData + 1);
     const QByteArray truncated = encodeHandOff(fileMessage("/a.jpg")).left(30);
-    const QByteArray bad[] = {QByteArray("hello"), oversized, truncated, encodeHandOff(fileMessage("/a.jpg")) + "!",
-                              QByteArray()};
+    const QByteArray bad[] = { QByteArray("hello"), oversized, truncated,
+        encodeHandOff(fileMessage("/a.jpg")) + "!", QByteArray() };
     for (const QByteArray& bytes : bad)
         EXPECT_EQ(raw(bytes), 0) << bytes.toHex().constData(); // closed unanswered
     // Another kind: answered, not handled.

@@ -17,16 +17,17 @@ TEST(Meminfo, ParsesTheTwoFiguresInBytes)
         quint64 avail;
     };
     const Case cases[] = {
-        {"a real layout", "MemTotal:       16318844 kB\nMemFree:          512000 kB\nMemAvailable:    8159422 kB\n"
-                          "Buffers:          100000 kB\n",
-         true, 16318844ull * 1024, 8159422ull * 1024},
-        {"any order, no final line end", "MemAvailable: 2 kB\nMemTotal: 4 kB", true, 4096, 2048},
-        {"a figure without unit is bytes", "MemTotal: 4096\nMemAvailable: 1024\n", true, 4096, 1024},
-        {"MemFree is not MemAvailable", "MemTotal: 4 kB\nMemFree: 2 kB\n", false, 0, 0},
-        {"prefixes must match whole", "MemTotalX: 4 kB\nMemAvailable: 2 kB\n", false, 0, 0},
-        {"no digits", "MemTotal: kB\nMemAvailable: 2 kB\n", false, 0, 0},
-        {"overflow", "MemTotal: 99999999999999999999 kB\nMemAvailable: 2 kB\n", false, 0, 0},
-        {"empty", "", false, 0, 0},
+        { "a real layout",
+            "MemTotal:       16318844 kB\nMemFree:          512000 kB\nMemAvailable:    8159422 kB\n"
+            "Buffers:          100000 kB\n",
+            true, 16318844ull * 1024, 8159422ull * 1024 },
+        { "any order, no final line end", "MemAvailable: 2 kB\nMemTotal: 4 kB", true, 4096, 2048 },
+        { "a figure without unit is bytes", "MemTotal: 4096\nMemAvailable: 1024\n", true, 4096, 1024 },
+        { "MemFree is not MemAvailable", "MemTotal: 4 kB\nMemFree: 2 kB\n", false, 0, 0 },
+        { "prefixes must match whole", "MemTotalX: 4 kB\nMemAvailable: 2 kB\n", false, 0, 0 },
+        { "no digits", "MemTotal: kB\nMemAvailable: 2 kB\n", false, 0, 0 },
+        { "overflow", "MemTotal: 99999999999999999999 kB\nMemAvailable: 2 kB\n", false, 0, 0 },
+        { "empty", "", false, 0, 0 },
     };
     for (const Case& c : cases) {
         quint64 total = 0;
@@ -59,15 +60,15 @@ TEST(SettingsLocation, BesideTheExecutableUnlessThatCannotWork)
         const char* expected;
     };
     const Case cases[] = {
-        {true, false, "/opt/v/vantiro.ini"},
-        {true, true, "/opt/v/vantiro.ini"},
-        {false, true, "/opt/v/vantiro.ini"},
-        {false, false, "/home/u/.config/vantiro/vantiro.ini"},
+        { true, false, "/opt/v/vantiro.ini" },
+        { true, true, "/opt/v/vantiro.ini" },
+        { false, true, "/opt/v/vantiro.ini" },
+        { false, false, "/home/u/.config/vantiro/vantiro.ini" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(chooseSettingsPath(QStringLiteral("/opt/v/vantiro.ini"), c.writable, c.exists,
-                                     QStringLiteral("/home/u/.config")),
-                  QLatin1String(c.expected))
+                      QStringLiteral("/home/u/.config")),
+            QLatin1String(c.expected))
             << c.writable << c.exists;
 }
 
@@ -85,7 +86,7 @@ TEST(SettingsLocation, AMissingFolderFallsBackToTheConfigurationFolder)
     const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", "/home/u/.cfg");
     EXPECT_EQ(settingsPathFor(QStringLiteral("/nonexistent-folder-of-vantiro/bin/vantiro")),
-              QStringLiteral("/home/u/.cfg/vantiro/vantiro.ini"));
+        QStringLiteral("/home/u/.cfg/vantiro/vantiro.ini"));
     if (saved.isNull())
         qunsetenv("XDG_CONFIG_HOME");
     else

@@ -6,8 +6,8 @@ using FitModesTest = ViewForm;
 
 QList<QAction*> fitItems(TMainForm& f)
 {
-    return {f.Menu_FitToWindow, f.Pop_FitToWindow, f.Menu_NoFit, f.Pop_NoFit,
-            f.Menu_FitToDesktop, f.Pop_FitToDesktop, f.Menu_FitToWindowOnlyBig, f.Pop_FitToWindowOnlyBig};
+    return { f.Menu_FitToWindow, f.Pop_FitToWindow, f.Menu_NoFit, f.Pop_NoFit, f.Menu_FitToDesktop,
+        f.Pop_FitToDesktop, f.Menu_FitToWindowOnlyBig, f.Pop_FitToWindowOnlyBig };
 }
 
 QList<bool> checks(TMainForm& f)
@@ -22,7 +22,7 @@ TEST(FitModes, WithoutSettingsTheDesktopModeIsCheckedInBothMenus)
 {
     TestServices ts;
     auto form = CreateForm(ts.services);
-    EXPECT_EQ(checks(*form), (QList<bool>{false, false, false, false, true, true, false, false}));
+    EXPECT_EQ(checks(*form), (QList<bool> { false, false, false, false, true, true, false, false }));
 }
 
 TEST_F(FitModesTest, EachCommandChecksItsPairOnly)
@@ -31,11 +31,11 @@ TEST_F(FitModesTest, EachCommandChecksItsPairOnly)
         void (TMainForm::*command)(QObject*);
         int pair; // index of the pair in the order the marks are set
     } cases[] = {
-        {&TMainForm::Pop_FitToWindowClick, 0},
-        {&TMainForm::Pop_NoFitClick, 1},
-        {&TMainForm::Pop_FitToDesktopClick, 2},
-        {&TMainForm::Pop_FitToWindowOnlyBigClick, 3},
-        {&TMainForm::Pop_FitToWindowClick, 0},
+        { &TMainForm::Pop_FitToWindowClick, 0 },
+        { &TMainForm::Pop_NoFitClick, 1 },
+        { &TMainForm::Pop_FitToDesktopClick, 2 },
+        { &TMainForm::Pop_FitToWindowOnlyBigClick, 3 },
+        { &TMainForm::Pop_FitToWindowClick, 0 },
     };
     for (const auto& c : cases) {
         (form.get()->*c.command)(form.get());
@@ -68,14 +68,14 @@ TEST_F(FitModesTest, FitIfLargerJudgesAgainstThePanel)
         QSize picture;
         bool stretched;
     } cases[] = {
-        {panel, false},                                          // as large as the panel fits
-        {panel + QSize(1, 0), true},
-        {panel + QSize(0, 1), true},
-        {QSize(10, 10), false},
-        {QSize(0, 0), false},
+        { panel, false }, // as large as the panel fits
+        { panel + QSize(1, 0), true },
+        { panel + QSize(0, 1), true },
+        { QSize(10, 10), false },
+        { QSize(0, 0), false },
     };
     for (const auto& c : cases) {
-        listPictures({c.picture});
+        listPictures({ c.picture });
         EXPECT_EQ(form->Image1->Stretch(), c.stretched) << c.picture.width() << "x" << c.picture.height();
         EXPECT_EQ(form->Image1->Align(), c.stretched ? alClient : alNone);
         EXPECT_EQ(form->Panel1->size(), panel);
@@ -85,7 +85,7 @@ TEST_F(FitModesTest, FitIfLargerJudgesAgainstThePanel)
 TEST_F(FitModesTest, ActualSizeTakesThePicturesSizeAtTheTopLeft)
 {
     form->Pop_NoFitClick(form.get());
-    listPictures({{2000, 1500}});
+    listPictures({ { 2000, 1500 } });
     EXPECT_EQ(form->Image1->size(), QSize(2000, 1500));
     EXPECT_EQ(form->Image1->drawnRect(), QRect(0, 0, 2000, 1500));
     EXPECT_EQ(form->Image1->pos(), QPoint(0, 0));
@@ -108,24 +108,24 @@ TEST_F(FitModesTest, SizeWindowToImageOnTheWindow)
 
     form->move(50, 40);
     const QPoint before = form->pos();
-    listPictures({{800, 600}});
+    listPictures({ { 800, 600 } });
     EXPECT_EQ(form->clientWidth(), 800);
     EXPECT_EQ(form->clientHeight(), 619);
     EXPECT_EQ(form->height(), 619 + form->MainMenu1->height());
     EXPECT_EQ(form->pos(), before);
     EXPECT_FALSE(form->Image1->Stretch());
 
-    listPictures({{150, 100}});
+    listPictures({ { 150, 100 } });
     EXPECT_EQ(form->clientWidth(), 200);
     EXPECT_EQ(form->clientHeight(), 119);
 
-    listPictures({{3000, 2000}}); // width path
+    listPictures({ { 3000, 2000 } }); // width path
     EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(form->frameGeometry().width(), 1280);
     EXPECT_EQ(form->clientHeight(), 2000 * form->clientWidth() / 3000 + status);
     EXPECT_TRUE(form->Image1->Stretch());
 
-    listPictures({{2000, 3000}}); // height path
+    listPictures({ { 2000, 3000 } }); // height path
     EXPECT_EQ(form->frameGeometry().topLeft(), QPoint(0, 0));
     EXPECT_EQ(form->frameGeometry().height(), 994);
     EXPECT_EQ(form->clientWidth(), (form->clientHeight() - status) * 2000 / 3000);

@@ -140,7 +140,7 @@ TEST_F(FullScreenTest, LeavingWithNoFolderShowsNothing)
 
 TEST_F(FullScreenTest, SmallPicturesSitInTheMiddleOfTheScreen)
 {
-    listPictures({{100, 80}});
+    listPictures({ { 100, 80 } });
     form->Pop_FullScreenClick(form.get());
     EXPECT_EQ(form->Image1->size(), form->ScrollBox1->viewport()->size());
     const QSize area = form->Image1->size();

@@ -23,15 +23,14 @@ TEST(GaugeGeometry, GaugeBarTable)
         int barRight;
         quint64 percent;
     } cases[] = {
-        {1024 * MB, 4096 * MB, 0, 100, 25, 25},
-        {1024 * MB, 3072 * MB, 0, 100, 33, 33}, // f is the float nearest 2/3
-        {996 * MB, 1000 * MB, 0, 100, 99, 99},  // 99.6 truncates; neither becomes 100
-        {0, 1000 * MB, 0, 100, 0, 0},           // nothing free: empty bar
-        {1000 * MB, 1000 * MB, 0, 100, 100, 100},
-        {1024 * MB, 4096 * MB, 262, 362, 287, 25},
-        {500, 1000, 10, 10, 10, 50},            // an empty panel
-        {2000, 1000, 0, 100, 100, 200},         // an inconsistent probe stays within the panel
-        {5, 0, 0, 100, 0, 0},                   // no probe yet
+        { 1024 * MB, 4096 * MB, 0, 100, 25, 25 },
+        { 1024 * MB, 3072 * MB, 0, 100, 33, 33 }, // f is the float nearest 2/3
+        { 996 * MB, 1000 * MB, 0, 100, 99, 99 }, // 99.6 truncates; neither becomes 100
+        { 0, 1000 * MB, 0, 100, 0, 0 }, // nothing free: empty bar
+        { 1000 * MB, 1000 * MB, 0, 100, 100, 100 }, { 1024 * MB, 4096 * MB, 262, 362, 287, 25 },
+        { 500, 1000, 10, 10, 10, 50 }, // an empty panel
+        { 2000, 1000, 0, 100, 100, 200 }, // an inconsistent probe stays within the panel
+        { 5, 0, 0, 100, 0, 0 }, // no probe yet
     };
     for (const auto& c : cases) {
         const GaugeBar bar = gaugeBar(c.avail, c.total, c.left, c.right);
@@ -55,18 +54,18 @@ TEST(GaugeGeometry, CacheMapTable)
         int count, start, end, current;
         QRect run, wrapRun, marker;
     } cases[] = {
-        {10, 2, 5, 3, rectLTRB(30, 0, 90, 15), none, rectLTRB(45, 0, 61, 15)},
-        {10, 8, 1, 9, rectLTRB(0, 0, 30, 15), rectLTRB(120, 0, 150, 15), rectLTRB(135, 0, 151, 15)},
-        {300, 0, 0, 299, rectLTRB(0, 0, 0, 15), none, rectLTRB(149, 0, 150, 15)}, // slot width 0: one pixel
-        {300, 10, 20, 150, rectLTRB(5, 0, 10, 15), none, rectLTRB(75, 0, 76, 15)},
-        {1, 0, 0, 0, rectLTRB(0, 0, 150, 15), none, rectLTRB(0, 0, 151, 15)},     // one entry covers the strip
+        { 10, 2, 5, 3, rectLTRB(30, 0, 90, 15), none, rectLTRB(45, 0, 61, 15) },
+        { 10, 8, 1, 9, rectLTRB(0, 0, 30, 15), rectLTRB(120, 0, 150, 15), rectLTRB(135, 0, 151, 15) },
+        { 300, 0, 0, 299, rectLTRB(0, 0, 0, 15), none, rectLTRB(149, 0, 150, 15) }, // slot width 0: one pixel
+        { 300, 10, 20, 150, rectLTRB(5, 0, 10, 15), none, rectLTRB(75, 0, 76, 15) },
+        { 1, 0, 0, 0, rectLTRB(0, 0, 150, 15), none, rectLTRB(0, 0, 151, 15) }, // one entry covers the strip
         // Indices outside the list are held within it.
-        {10, -3, 12, 10, rectLTRB(0, 0, 150, 15), none, rectLTRB(135, 0, 151, 15)},
+        { 10, -3, 12, 10, rectLTRB(0, 0, 150, 15), none, rectLTRB(135, 0, 151, 15) },
     };
     for (const auto& c : cases) {
         const CacheMap map = cacheMap(0, 0, 150, 15, c.count, c.start, c.end, c.current);
-        SCOPED_TRACE(testing::Message() << c.count << " entries, run " << c.start << ".." << c.end << ", current "
-                                        << c.current);
+        SCOPED_TRACE(testing::Message()
+            << c.count << " entries, run " << c.start << ".." << c.end << ", current " << c.current);
         EXPECT_EQ(map.background, rectLTRB(0, 0, 150, 15));
         EXPECT_EQ(map.run, c.run);
         EXPECT_EQ(map.wrapRun, c.wrapRun);

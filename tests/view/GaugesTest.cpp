@@ -24,7 +24,7 @@ TEST_F(GaugesTest, MemoryTextBeforeAnyFolderAndNoGauges)
     EXPECT_EQ(form->StatusBar1->panelText(0), memoryText(ts.memory->avail, ts.memory->total));
     const QImage image = bar();
     const QColor background = at(image, 1, 1);
-    for (int panel : {1, 2}) {
+    for (int panel : { 1, 2 }) {
         const QRect r = form->StatusBar1->panelRect(panel);
         for (int x = 0; x < r.width(); ++x)
             ASSERT_EQ(at(image, panel, x), background) << "panel " << panel << " column " << x;
@@ -53,7 +53,7 @@ TEST_F(GaugesTest, GaugeAndMapArePaintedByTheirGeometry)
 
     const QRect mapRect = form->StatusBar1->panelRect(2);
     const CacheMap map = cacheMap(mapRect.left(), mapRect.top(), mapRect.left() + mapRect.width(),
-                                  mapRect.top() + mapRect.height(), 10, 2, 5, 3);
+        mapRect.top() + mapRect.height(), 10, 2, 5, 3);
     const int y = mapRect.top() + mapRect.height() / 2;
     EXPECT_EQ(image.pixelColor(mapRect.left(), y), clMoneyGreen);
     EXPECT_EQ(image.pixelColor(map.run.left(), y), clTeal);
@@ -89,10 +89,14 @@ TEST_F(GaugesTest, RepaintIsSkippedOnlyWhenItWouldDrawTheSame)
         const char* what;
         std::function<void()> change;
     } changes[] = {
-        {"memory", [&] { ts.memory->avail /= 2; form->ProbeMemory(); }},
-        {"current", [&] { form->FCurrent = 4; }},
-        {"cached run", [&] { form->FCacheEnd = 8; }},
-        {"another paint", [&] { form->StatusBar1->repaint(); }},
+        { "memory",
+            [&] {
+                ts.memory->avail /= 2;
+                form->ProbeMemory();
+            } },
+        { "current", [&] { form->FCurrent = 4; } },
+        { "cached run", [&] { form->FCacheEnd = 8; } },
+        { "another paint", [&] { form->StatusBar1->repaint(); } },
     };
     for (const auto& c : changes) {
         c.change();

@@ -10,7 +10,8 @@ namespace {
 class InputTest : public ViewForm {
 protected:
     // One key stroke: the press, then the release that acts.
-    void release(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
+    void release(
+        QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
     {
         QKeyEvent down(QEvent::KeyPress, key, modifiers, QString(), autoRepeat);
         QApplication::sendEvent(target, &down);
@@ -27,13 +28,13 @@ protected:
     void wheel(QWidget* target, int delta)
     {
         const QPoint pos(target->width() / 2, target->height() / 2);
-        QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                          Qt::NoScrollPhase, false);
+        QWheelEvent event(pos, target->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
         deliver(target, &event);
     }
 
     void press(QWidget* target, Qt::MouseButton button, Qt::MouseButtons held,
-               QEvent::Type type = QEvent::MouseButtonPress)
+        QEvent::Type type = QEvent::MouseButtonPress)
     {
         const QPointF pos(target->width() / 2, target->height() / 2);
         QMouseEvent event(type, pos, target->mapToGlobal(pos), button, held, Qt::NoModifier);
@@ -56,14 +57,22 @@ TEST_F(InputTest, KeyTable)
         Qt::KeyboardModifiers modifiers;
         int current; // from 2 of 5
     } cases[] = {
-        {Qt::Key_Left, Qt::NoModifier, 1},     {Qt::Key_Up, Qt::NoModifier, 1},
-        {Qt::Key_PageUp, Qt::NoModifier, 1},   {Qt::Key_B, Qt::NoModifier, 1},
-        {Qt::Key_B, Qt::ShiftModifier, 1},     {Qt::Key_Right, Qt::NoModifier, 3},
-        {Qt::Key_Down, Qt::NoModifier, 3},     {Qt::Key_PageDown, Qt::NoModifier, 3},
-        {Qt::Key_Space, Qt::NoModifier, 3},    {Qt::Key_Space, Qt::ShiftModifier, 3},
-        {Qt::Key_N, Qt::NoModifier, 3},        {Qt::Key_N, Qt::ControlModifier, 3},
-        {Qt::Key_N, Qt::AltModifier, 3},       {Qt::Key_A, Qt::NoModifier, 2},
-        {Qt::Key_Home, Qt::NoModifier, 2},     {Qt::Key_Backspace, Qt::NoModifier, 2},
+        { Qt::Key_Left, Qt::NoModifier, 1 },
+        { Qt::Key_Up, Qt::NoModifier, 1 },
+        { Qt::Key_PageUp, Qt::NoModifier, 1 },
+        { Qt::Key_B, Qt::NoModifier, 1 },
+        { Qt::Key_B, Qt::ShiftModifier, 1 },
+        { Qt::Key_Right, Qt::NoModifier, 3 },
+        { Qt::Key_Down, Qt::NoModifier, 3 },
+        { Qt::Key_PageDown, Qt::NoModifier, 3 },
+        { Qt::Key_Space, Qt::NoModifier, 3 },
+        { Qt::Key_Space, Qt::ShiftModifier, 3 },
+        { Qt::Key_N, Qt::NoModifier, 3 },
+        { Qt::Key_N, Qt::ControlModifier, 3 },
+        { Qt::Key_N, Qt::AltModifier, 3 },
+        { Qt::Key_A, Qt::NoModifier, 2 },
+        { Qt::Key_Home, Qt::NoModifier, 2 },
+        { Qt::Key_Backspace, Qt::NoModifier, 2 },
     };
     listPictures(5, 2);
     activate();
@@ -112,7 +121,7 @@ TEST_F(InputTest, AReleaseWhosePressWentElsewhereDoesNothing)
     // main window; it must neither toggle full screen nor end the program.
     listPictures(5, 2);
     activate();
-    for (int key : {int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Right)})
+    for (int key : { int(Qt::Key_Return), int(Qt::Key_Escape), int(Qt::Key_Right) })
         releaseOnly(form->ScrollBox1, key);
     EXPECT_FALSE(form->FFullScreen);
     EXPECT_TRUE(form->isVisible());
@@ -122,7 +131,7 @@ TEST_F(InputTest, AReleaseWhosePressWentElsewhereDoesNothing)
 TEST_F(InputTest, WithNoFolderOnlyEnterAndEscAct)
 {
     activate();
-    for (int key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_N, Qt::Key_B, Qt::Key_PageDown})
+    for (int key : { Qt::Key_Left, Qt::Key_Right, Qt::Key_Space, Qt::Key_N, Qt::Key_B, Qt::Key_PageDown })
         release(form->ScrollBox1, key);
     wheel(form->ScrollBox1->viewport(), -120);
     press(form->ScrollBox1->viewport(), Qt::XButton1, Qt::XButton1);
@@ -173,14 +182,14 @@ TEST_F(InputTest, WheelStepsByWholeNotches)
         std::vector<int> deltas;
         int current; // from 5 of 10
     } cases[] = {
-        {{-120}, 6},        // towards the user: next
-        {{120}, 4},         // away: previous
-        {{-240}, 7},        // two notches in one message
-        {{-60, -60}, 6},    // two halves make one
-        {{-60}, 5},         // half a notch waits
-        {{-60, 60}, 5},
-        {{-100, -100, -100, -100, -100, -100}, 10 % 10},
-        {{-360, 120}, 7},
+        { { -120 }, 6 }, // towards the user: next
+        { { 120 }, 4 }, // away: previous
+        { { -240 }, 7 }, // two notches in one message
+        { { -60, -60 }, 6 }, // two halves make one
+        { { -60 }, 5 }, // half a notch waits
+        { { -60, 60 }, 5 },
+        { { -100, -100, -100, -100, -100, -100 }, 10 % 10 },
+        { { -360, 120 }, 7 },
     };
     listPictures(10, 5);
     for (const auto& c : cases) {
@@ -210,20 +219,21 @@ TEST_F(InputTest, ExtraButtons)
         Qt::MouseButtons held;
         int current; // from 5 of 10
     } cases[] = {
-        {Qt::XButton1, Qt::XButton1, 6},
-        {Qt::XButton2, Qt::XButton2, 4},
-        {Qt::XButton2, Qt::XButton1 | Qt::XButton2, 6}, // the first decides
-        {Qt::XButton1, Qt::XButton1 | Qt::XButton2, 6},
-        {Qt::LeftButton, Qt::LeftButton | Qt::XButton1, 5}, // not an extra button's press
-        {Qt::MiddleButton, Qt::MiddleButton, 5},
+        { Qt::XButton1, Qt::XButton1, 6 },
+        { Qt::XButton2, Qt::XButton2, 4 },
+        { Qt::XButton2, Qt::XButton1 | Qt::XButton2, 6 }, // the first decides
+        { Qt::XButton1, Qt::XButton1 | Qt::XButton2, 6 },
+        { Qt::LeftButton, Qt::LeftButton | Qt::XButton1, 5 }, // not an extra button's press
+        { Qt::MiddleButton, Qt::MiddleButton, 5 },
     };
     listPictures(10, 5);
     form->Pop_NoFitClick(form.get()); // small picture: the viewport shows around it
-    for (QWidget* target : {static_cast<QWidget*>(form->Image1), form->ScrollBox1->viewport()}) {
+    for (QWidget* target : { static_cast<QWidget*>(form->Image1), form->ScrollBox1->viewport() }) {
         for (const auto& c : cases) {
             form->FCurrent = 5;
             press(target, c.button, c.held);
-            EXPECT_EQ(form->FCurrent, c.current) << target->objectName().toStdString() << " button " << int(c.button);
+            EXPECT_EQ(form->FCurrent, c.current)
+                << target->objectName().toStdString() << " button " << int(c.button);
         }
         // Releasing does nothing.
         form->FCurrent = 5;
@@ -239,12 +249,12 @@ TEST_F(InputTest, PointerMoveGivesTheScrollBoxTheFocus)
 {
     listPictures(2);
     form->Pop_NoFitClick(form.get());
-    for (QWidget* target : {static_cast<QWidget*>(form->Image1), form->ScrollBox1->viewport()}) {
+    for (QWidget* target : { static_cast<QWidget*>(form->Image1), form->ScrollBox1->viewport() }) {
         form->StatusBar1->setFocusPolicy(Qt::StrongFocus);
         form->StatusBar1->setFocus();
         ASSERT_NE(form->focusWidget(), form->ScrollBox1);
         QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), target->mapToGlobal(QPointF(3, 3)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+            Qt::NoButton, Qt::NoModifier);
         deliver(target, &move);
         EXPECT_EQ(form->focusWidget(), form->ScrollBox1) << target->objectName().toStdString();
     }
@@ -264,11 +274,12 @@ TEST_F(InputTest, RightClickOpensThePopUpMenu)
 {
     listPictures(2);
     form->Pop_NoFitClick(form.get());
-    for (QWidget* target : {static_cast<QWidget*>(form->Image1), form->ScrollBox1->viewport(),
-                            static_cast<QWidget*>(form->StatusBar1)}) {
+    for (QWidget* target : { static_cast<QWidget*>(form->Image1), form->ScrollBox1->viewport(),
+             static_cast<QWidget*>(form->StatusBar1) }) {
         // Through the window, as the window system delivers it: the press makes the
         // context-menu event.
-        QTest::mouseClick(form->windowHandle(), Qt::RightButton, Qt::NoModifier, target->mapTo(form.get(), QPoint(3, 3)));
+        QTest::mouseClick(
+            form->windowHandle(), Qt::RightButton, Qt::NoModifier, target->mapTo(form.get(), QPoint(3, 3)));
         EXPECT_TRUE(form->PopupMenu1->isVisible()) << target->objectName().toStdString();
         form->PopupMenu1->hide();
     }
@@ -288,10 +299,13 @@ TEST(ScrollBox, UnhandledWheelScrolls)
     box.resize(200, 200);
     box.show();
     int steps = 0;
-    box.OnMouseWheelDown = [&] { ++steps; return false; };
+    box.OnMouseWheelDown = [&] {
+        ++steps;
+        return false;
+    };
     const QPoint pos(50, 50);
-    QWheelEvent event(pos, box.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(pos, box.viewport()->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(box.viewport(), &event);
     EXPECT_EQ(steps, 1);
     EXPECT_GT(box.verticalScrollBar()->value(), 0);
@@ -311,10 +325,10 @@ TEST(ScrollBox, WindowProcSeesEveryPartsEvents)
         seen << e->type();
     };
     const QPointF pos(5, 5);
-    for (QWidget* target : {static_cast<QWidget*>(content), box.viewport(), static_cast<QWidget*>(&box)}) {
+    for (QWidget* target : { static_cast<QWidget*>(content), box.viewport(), static_cast<QWidget*>(&box) }) {
         seen.clear();
         QMouseEvent event(QEvent::MouseButtonPress, pos, target->mapToGlobal(pos), Qt::XButton1, Qt::XButton1,
-                          Qt::NoModifier);
+            Qt::NoModifier);
         QApplication::sendEvent(target, &event);
         EXPECT_EQ(seen.count(QEvent::MouseButtonPress), 1) << target->metaObject()->className();
     }
@@ -322,8 +336,8 @@ TEST(ScrollBox, WindowProcSeesEveryPartsEvents)
     box.WindowProc = [](QEvent*) {};
     bool doubleClicked = false;
     content->OnDblClick = [&] { doubleClicked = true; };
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, content->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, pos, content->mapToGlobal(pos), Qt::LeftButton,
+        Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(content, &dbl);
     EXPECT_FALSE(doubleClicked);
     box.WindowProc = old;

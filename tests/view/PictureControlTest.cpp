@@ -24,7 +24,7 @@ bool near(QRgb a, QRgb b, int tolerance)
 
 TEST(PictureScaling, FastSamplesTheCentres)
 {
-    for (QImage::Format format : {QImage::Format_RGB888, QImage::Format_BGR888, QImage::Format_RGB32}) {
+    for (QImage::Format format : { QImage::Format_RGB888, QImage::Format_BGR888, QImage::Format_RGB32 }) {
         const QImage scaled = scaleFast(gradient(200, 100, format), QSize(50, 25));
         ASSERT_EQ(scaled.size(), QSize(50, 25)) << format;
         EXPECT_EQ(scaled.format(), QImage::Format_RGB32);
@@ -35,11 +35,11 @@ TEST(PictureScaling, FastSamplesTheCentres)
     const QImage grey = scaleFast(gradient(200, 100, QImage::Format_Grayscale8), QSize(50, 25));
     EXPECT_EQ(qRed(grey.pixel(10, 5)), qGreen(grey.pixel(10, 5)));
     QImage indexed(4, 4, QImage::Format_Indexed8);
-    indexed.setColorTable({qRgb(10, 20, 30), qRgb(200, 100, 0)});
+    indexed.setColorTable({ qRgb(10, 20, 30), qRgb(200, 100, 0) });
     indexed.fill(1);
     EXPECT_EQ(scaleFast(indexed, QSize(2, 2)).pixel(1, 1), qRgb(200, 100, 0));
     // Other formats go through Qt's own sampling.
-    for (QImage::Format format : {QImage::Format_ARGB32, QImage::Format_RGB16, QImage::Format_Mono}) {
+    for (QImage::Format format : { QImage::Format_ARGB32, QImage::Format_RGB16, QImage::Format_Mono }) {
         const QImage scaled = scaleFast(gradient(200, 100, format), QSize(50, 25));
         ASSERT_EQ(scaled.size(), QSize(50, 25)) << format;
         if (format != QImage::Format_Mono) {
@@ -80,7 +80,7 @@ using PictureControlTest = ViewForm;
 
 TEST_F(PictureControlTest, ScaledPicturesPaintFromOneDisplayCopy)
 {
-    listPictures({{4000, 3000}});
+    listPictures({ { 4000, 3000 } });
     TImage* image = form->Image1;
     const QRect drawn = image->drawnRect();
     ASSERT_LT(drawn.width(), 4000);
@@ -116,15 +116,15 @@ TEST_F(PictureControlTest, DirectPaintsMatchThePaintersOwnAndStayInside)
         const char* what;
         QSize picture;
         Mode mode;
-        bool smooth;   // after the smooth copy came
+        bool smooth; // after the smooth copy came
         QPoint scroll; // scroll bar positions
     };
     const Case cases[] = {
-        {"scaled down, first paint", {1201, 3001}, Fit, false, {}},
-        {"scaled down, smooth copy", {1201, 3001}, Fit, true, {}},
-        {"scaled up", {301, 203}, Fit, false, {}},
-        {"small, centred at its own size", {301, 203}, FitIfLarger, false, {}},
-        {"own size, larger than the window, scrolled", {2500, 1800}, NoFit, false, {377, 211}},
+        { "scaled down, first paint", { 1201, 3001 }, Fit, false, {} },
+        { "scaled down, smooth copy", { 1201, 3001 }, Fit, true, {} },
+        { "scaled up", { 301, 203 }, Fit, false, {} },
+        { "small, centred at its own size", { 301, 203 }, FitIfLarger, false, {} },
+        { "own size, larger than the window, scrolled", { 2500, 1800 }, NoFit, false, { 377, 211 } },
     };
     const QRgb sentinel = qRgb(255, 0, 255);
     for (const Case& c : cases) {
@@ -135,7 +135,7 @@ TEST_F(PictureControlTest, DirectPaintsMatchThePaintersOwnAndStayInside)
             form->Pop_FitToWindowOnlyBigClick(form.get());
         else
             form->Pop_NoFitClick(form.get());
-        listPictures({c.picture});
+        listPictures({ c.picture });
         TImage* image = form->Image1;
         image->setPicture(gradient(c.picture.width(), c.picture.height()));
         QApplication::processEvents();
@@ -149,7 +149,9 @@ TEST_F(PictureControlTest, DirectPaintsMatchThePaintersOwnAndStayInside)
         // included where there are any.
         const QRect inView = image->visibleRegion().boundingRect();
         ASSERT_FALSE(inView.isEmpty());
-        const QRect piece = QRect(inView.topLeft() + QPoint(0, 7), QSize(inView.width() / 2 + 31, inView.height() / 2 + 17)) & inView;
+        const QRect piece
+            = QRect(inView.topLeft() + QPoint(0, 7), QSize(inView.width() / 2 + 31, inView.height() / 2 + 17))
+            & inView;
         const QPoint at(5, 9);
         QImage direct(inView.size() + QSize(40, 40), QImage::Format_RGB32);
         direct.fill(sentinel);
@@ -169,7 +171,7 @@ TEST_F(PictureControlTest, DirectPaintsMatchThePaintersOwnAndStayInside)
 TEST_F(PictureControlTest, ActualSizeNeedsNoCopy)
 {
     form->Pop_NoFitClick(form.get());
-    listPictures({{300, 200}});
+    listPictures({ { 300, 200 } });
     const QImage shot = form->Image1->grab().toImage();
     EXPECT_TRUE(form->Image1->displayCopy().isNull());
     EXPECT_EQ(shot.size(), QSize(300, 200));
@@ -178,7 +180,7 @@ TEST_F(PictureControlTest, ActualSizeNeedsNoCopy)
 
 TEST_F(PictureControlTest, NeighboursArePreparedAndShownSmoothAtOnce)
 {
-    listPictures({{4000, 3000}, {3000, 4000}, {5000, 2000}}, 0);
+    listPictures({ { 4000, 3000 }, { 3000, 4000 }, { 5000, 2000 } }, 0);
     form->UpdateMemoryText();
     form->Image1->finishDisplayCopy();
     const QImage& next = *form->FEntries[1]->Bitmap;
@@ -196,7 +198,7 @@ TEST_F(PictureControlTest, NeighboursArePreparedAndShownSmoothAtOnce)
 
 TEST_F(PictureControlTest, ALoadersEntryIsNotPrepared)
 {
-    listPictures({{4000, 3000}, {3000, 4000}, {5000, 2000}}, 0);
+    listPictures({ { 4000, 3000 }, { 3000, 4000 }, { 5000, 2000 } }, 0);
     form->FLoading = true;
     form->FLoadingIndex = 1;
     form->UpdateMemoryText();

@@ -21,7 +21,8 @@ TEST_F(ShowCurrentTest, WritesCaptionPanelsAndHintFromTheEntry)
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Vtro - ") + path);
     const QLocale locale = QLocale::system();
     EXPECT_EQ(form->StatusBar1->panelText(3), fileFactsText(e.FileTime, e.FileSize, locale));
-    EXPECT_TRUE(form->StatusBar1->panelText(3).endsWith(QString::number(kiloBytes(e.FileSize)) + QStringLiteral("kB")));
+    EXPECT_TRUE(form->StatusBar1->panelText(3).endsWith(
+        QString::number(kiloBytes(e.FileSize)) + QStringLiteral("kB")));
     EXPECT_EQ(form->StatusBar1->panelText(4), QStringLiteral("120 x 80"));
     const QStringList lines = form->StatusBar1->Hint().split(QLatin1Char('\n'));
     ASSERT_EQ(lines.size(), 4);
@@ -34,7 +35,7 @@ TEST_F(ShowCurrentTest, WritesCaptionPanelsAndHintFromTheEntry)
 
 TEST_F(ShowCurrentTest, PictureSharesTheCachedPixelsAndOutlivesTheirRelease)
 {
-    listPictures({{640, 480}, {320, 240}});
+    listPictures({ { 640, 480 }, { 320, 240 } });
     const QImage& cached = *form->FEntries[0]->Bitmap;
     EXPECT_EQ(form->Image1->Picture().constBits(), cached.constBits());
     EXPECT_EQ(form->Image1->Picture().cacheKey(), cached.cacheKey());
@@ -46,7 +47,7 @@ TEST_F(ShowCurrentTest, PictureSharesTheCachedPixelsAndOutlivesTheirRelease)
 
 TEST_F(ShowCurrentTest, EmptyDecodeShowsNothingButWritesTheTexts)
 {
-    listPictures({{0, 0}});
+    listPictures({ { 0, 0 } });
     EXPECT_TRUE(form->Image1->Picture().isNull());
     EXPECT_TRUE(form->Image1->drawnRect().isEmpty());
     EXPECT_EQ(form->StatusBar1->panelText(4), QStringLiteral("0 x 0"));
@@ -54,16 +55,15 @@ TEST_F(ShowCurrentTest, EmptyDecodeShowsNothingButWritesTheTexts)
 
 TEST_F(ShowCurrentTest, DisplayRuleFollowsTheCheckedModeAndFullScreenWins)
 {
-    listPictures({{4000, 3000}});
+    listPictures({ { 4000, 3000 } });
     struct Case {
         void (TMainForm::*command)(QObject*);
         bool stretch;
         TAlign align;
     };
     const Case cases[] = {
-        {&TMainForm::Pop_FitToWindowClick, true, alClient},
-        {&TMainForm::Pop_NoFitClick, false, alNone},
-        {&TMainForm::Pop_FitToWindowOnlyBigClick, true, alClient}, // larger than the panel
+        { &TMainForm::Pop_FitToWindowClick, true, alClient }, { &TMainForm::Pop_NoFitClick, false, alNone },
+        { &TMainForm::Pop_FitToWindowOnlyBigClick, true, alClient }, // larger than the panel
     };
     for (const Case& c : cases) {
         (form.get()->*c.command)(form.get());
@@ -82,13 +82,14 @@ TEST_F(ShowCurrentTest, DisplayRuleFollowsTheCheckedModeAndFullScreenWins)
     form->Pop_FitToDesktopClick(form.get());
     form->EnterFullScreen();
     const QRect bounds = form->frameGeometry();
-    listPictures({{300, 200}});
+    listPictures({ { 300, 200 } });
     EXPECT_EQ(form->frameGeometry(), bounds);
     EXPECT_FALSE(form->Image1->Stretch());
     EXPECT_EQ(form->Image1->Align(), alClient); // small: actual size, centred in the screen
     const QSize area = form->Image1->size();
     EXPECT_EQ(area, form->ScrollBox1->viewport()->size());
-    EXPECT_EQ(form->Image1->drawnRect(), QRect((area.width() - 300) / 2, (area.height() - 200) / 2, 300, 200));
+    EXPECT_EQ(
+        form->Image1->drawnRect(), QRect((area.width() - 300) / 2, (area.height() - 200) / 2, 300, 200));
 }
 
 } // namespace

@@ -20,10 +20,7 @@ protected:
         QApplication::processEvents();
     }
 
-    void TearDown() override
-    {
-        form.reset();
-    }
+    void TearDown() override { form.reset(); }
 
     // Lists cached pictures of the given sizes (named 0.jpg, 1.jpg, ...) and shows the one
     // at `current`.

@@ -27,17 +27,14 @@ TEST(WindowSizing, WorkedExample)
         int windowHeight;
         QSize client;
     } cases[] = {
-        {{800, 600}, true, -1, -1, {800, 619}},
-        {{150, 100}, true, -1, -1, {200, 119}},
-        {{190, 100}, true, -1, -1, {200, 119}},
-        {{191, 100}, true, -1, -1, {191, 119}},
-        {{195, 100}, true, -1, -1, {195, 119}},
-        {{1272, 929}, true, -1, -1, {1272, 948}},   // equality fits
-        {{1272, 930}, false, -1, 994, {1270, 948}},  // one too high, relatively taller: height path
-        {{3000, 2000}, false, 1280, -1, {1272, 867}},
-        {{2000, 3000}, false, -1, 994, {619, 948}},
-        {{1273, 100}, false, 1280, -1, {1272, 118}},
-        {{0, 0}, true, -1, -1, {200, 19}},           // an empty decode
+        { { 800, 600 }, true, -1, -1, { 800, 619 } }, { { 150, 100 }, true, -1, -1, { 200, 119 } },
+        { { 190, 100 }, true, -1, -1, { 200, 119 } }, { { 191, 100 }, true, -1, -1, { 191, 119 } },
+        { { 195, 100 }, true, -1, -1, { 195, 119 } },
+        { { 1272, 929 }, true, -1, -1, { 1272, 948 } }, // equality fits
+        { { 1272, 930 }, false, -1, 994, { 1270, 948 } }, // one too high, relatively taller: height path
+        { { 3000, 2000 }, false, 1280, -1, { 1272, 867 } }, { { 2000, 3000 }, false, -1, 994, { 619, 948 } },
+        { { 1273, 100 }, false, 1280, -1, { 1272, 118 } },
+        { { 0, 0 }, true, -1, -1, { 200, 19 } }, // an empty decode
     };
     for (const auto& c : cases) {
         const WindowSizing out = sizeWindowToPicture(example(c.picture), 8, 46);
@@ -53,7 +50,7 @@ TEST(WindowSizing, WorkedExample)
 TEST(WindowSizing, EqualRatiosTakeTheWidthPath)
 {
     // availH / availW = 929 / 1272 exactly.
-    WindowSizingInput in = example({2544, 1858});
+    WindowSizingInput in = example({ 2544, 1858 });
     EXPECT_FALSE(fitsWorkArea(in));
     EXPECT_TRUE(widthLimited(in));
 }
@@ -62,7 +59,7 @@ TEST(WindowSizing, DegeneratePicturesDoNotDivideByZero)
 {
     // A work area smaller than the extras: not even an empty picture fits, and the ratio of
     // 0 / 0 sends it down the height path, whose width is then 0.
-    WindowSizingInput in = example({0, 0});
+    WindowSizingInput in = example({ 0, 0 });
     in.workArea = QRect(0, 0, 7, 64);
     const WindowSizing out = sizeWindowToPicture(in, 8, 46);
     EXPECT_FALSE(out.fits);
@@ -76,7 +73,7 @@ TEST(WindowSizing, DegeneratePicturesDoNotDivideByZero)
 
 TEST(WindowSizing, HugePicturesDoNotOverflow)
 {
-    WindowSizingInput in = example({60000, 50000});
+    WindowSizingInput in = example({ 60000, 50000 });
     EXPECT_EQ(clientWidthForHeight(in, 948), (948 - 19) * 60000 / 50000);
     in.picture = QSize(50000, 60000);
     EXPECT_EQ(clientHeightForWidth(in, 1272), int(qint64(60000) * 1272 / 50000) + 19);
