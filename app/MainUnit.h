@@ -3,10 +3,17 @@
 // The main window. One object holds all state of the viewer; its members are defined in the
 // folder of the subsystem they belong to, as the sections below say.
 
-#include "platform/Components.h"
+#include "cache/ImageEntry.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Services.h"
+#include "platform/SingleInstance.h"
 #include "platform/Synchronize.h"
+#include "widgets/IdleDriver.h"
+#include "widgets/OpenDialog.h"
+#include "widgets/PictureControl.h"
+#include "widgets/ScrollBox.h"
+#include "widgets/StatusBar.h"
+#include "widgets/Timer.h"
 
 #include <QAction>
 #include <QImage>
@@ -27,23 +34,6 @@ class TLoadJpeg;
 // The main window, set before its constructor body runs; the loader thread reaches the
 // window only through it.
 extern TMainForm* MainForm;
-
-// One image file of the listed folder (cache/ImageEntry.cpp has the path rules).
-struct ImageEntry {
-    QString FileName; // full path: the chosen path's folder part joined to the name
-    std::unique_ptr<QImage> Bitmap; // the decoded picture; null while not cached
-    qint32 FileSize = 0; // size in bytes, low 32 bits
-    qint32 Height = 0; // of the decoded picture
-    qint32 Width = 0;
-    double FileTime = 0; // local last-write time: days since 1899-12-30, fraction = time of day
-};
-
-// The hand-off record of a second start.
-struct COPYDATASTRUCT {
-    quint64 dwData = 0;
-    quint32 cbData = 0;
-    const void* lpData = nullptr;
-};
 
 // Builds the main window and runs its create event, as the application's form creation does:
 // an error inside FormCreate is shown and ends only the create event.

@@ -3,11 +3,11 @@
 #include "app/MainUnit.h"
 #include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
-#include "platform/BmpReader.h"
-#include "platform/DibTransfer.h"
+#include "codecs/BmpReader.h"
+#include "codecs/DibTransfer.h"
+#include "codecs/PageFaultAhead.h"
+#include "codecs/TurboJpeg.h"
 #include "platform/Exceptions.h"
-#include "platform/PageFaultAhead.h"
-#include "platform/TurboJpeg.h"
 
 #include <QBuffer>
 #include <QFile>

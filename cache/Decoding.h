@@ -15,19 +15,19 @@
 //                             PluginDecode& form, waiting on the other thread: it is changed)
 //   decodeJpegPicture         the decoding thread, with no synchronized step
 //
-// Every decode checks the pixel budget (platform/PixelBudget.h) against availableBytes before
+// Every decode checks the pixel budget (codecs/PixelBudget.h) against availableBytes before
 // it allocates the picture: pass the figure of the services' memory status where there is
 // one (availableBytesOf); the default reads the system's figure. Failures are Exceptions
 // with a Japanese message that names the file and says what failed. The plug-in's own
 // refusals are not errors (PluginOutcome::Refused).
 //
-// The JPEG warning rule (platform/TurboJpeg.h): a JPEG that decodes with a warning about
+// The JPEG warning rule (codecs/TurboJpeg.h): a JPEG that decodes with a warning about
 // damaged data (truncated, junk before a marker, a bad code) is shown as far as it decoded,
 // the rest black; every other failure is an error.
 
-#include "platform/GlobalMemory.h"
-#include "platform/PixelBudget.h"
-#include "platform/PluginLibrary.h"
+#include "codecs/GlobalMemory.h"
+#include "codecs/PixelBudget.h"
+#include "codecs/PluginLibrary.h"
 
 #include <QImage>
 #include <QString>

@@ -5,8 +5,8 @@
 // use by TMainForm::Pop_OptionClick (dialogs/OptionCommand.cpp), which moves the values in and
 // out; the dialog itself changes no viewer state. User-interface thread only.
 
-#include "platform/Components.h"
 #include "platform/Services.h"
+#include "widgets/OpenDialog.h"
 
 #include <QDialog>
 #include <QPoint>

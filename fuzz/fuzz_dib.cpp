@@ -4,7 +4,7 @@
 // is caught.
 #include "FuzzSupport.h"
 
-#include "platform/DibTransfer.h"
+#include "codecs/DibTransfer.h"
 
 #include <cstdint>
 #include <cstring>

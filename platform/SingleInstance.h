@@ -46,6 +46,14 @@ struct HandOffMessage {
     QByteArray token; // "NAME=value", or empty
 };
 
+// The hand-off record of a second start as the main window receives it (WMCopyData): the
+// request's dwData and its data bytes.
+struct COPYDATASTRUCT {
+    quint64 dwData = 0;
+    quint32 cbData = 0;
+    const void* lpData = nullptr;
+};
+
 QByteArray encodeHandOff(const HandOffMessage& message);
 
 enum class HandOffParse { Incomplete, Complete, Malformed };

@@ -1,18 +1,18 @@
 // IFJPEGX.SPI: a JPEG decoder plug-in of our own, speaking the interface of
-// platform/SusiePlugin.h. It decodes with TurboJPEG into a DIB: 24 bits a pixel, rows
+// codecs/SusiePlugin.h. It decodes with TurboJPEG into a DIB: 24 bits a pixel, rows
 // bottom-up in B, G, R order for colour pictures (CMYK and YCCK converted to RGB), 8 bits
 // with a 256-entry grey colour table for grey-scale ones. It applies the host's limits (the
-// pixel budget and the scan limits of platform/TurboJpeg.h) and its warning rule, and
+// pixel budget and the scan limits of codecs/TurboJpeg.h) and its warning rule, and
 // refuses what does not start with the JPEG SOI marker.
 //
 // The plug-in keeps no state between calls and may be called from several threads at once:
 // every call makes its own decoder. Its memory blocks come from its own copy of
-// platform/GlobalMemory.cpp; the host frees them with its copy.
+// codecs/GlobalMemory.cpp; the host frees them with its copy.
 
-#include "platform/GlobalMemory.h"
-#include "platform/PixelBudget.h"
-#include "platform/SusiePlugin.h"
-#include "platform/TurboJpeg.h"
+#include "codecs/GlobalMemory.h"
+#include "codecs/PixelBudget.h"
+#include "codecs/SusiePlugin.h"
+#include "codecs/TurboJpeg.h"
 
 #include <cstring>
 #include <fcntl.h>

@@ -10,7 +10,7 @@ packages=(
     fonts-ipafont-gothic
     xvfb xauth openbox x11-utils imagemagick
     desktop-file-utils appstream
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
 )
 
 missing=()

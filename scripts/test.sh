@@ -9,8 +9,11 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 export QT_QPA_PLATFORM=offscreen
 jobs=$(nproc)
 
-echo "== build and tests"
-"$top/scripts/build.sh" "$top/build"
+echo "== house rules"
+"$top/scripts/check-tree.sh"
+
+echo "== build (warnings are errors) and tests"
+"$top/scripts/build.sh" "$top/build" -DVANTIRO_WERROR=ON
 ctest --test-dir "$top/build" --output-on-failure --parallel "$jobs"
 
 if [ "${1:-}" = "--quick" ]; then
@@ -27,7 +30,7 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$top/build-asan" --output-on-failure --parallel "$jobs"
 
-echo "== ThreadSanitizer (the loader, the picture control's scaling threads, the listing's threads)"
+echo "== ThreadSanitizer (the decoders, the loader, the picture control's scaling threads, the listing's threads)"
 "$top/scripts/build.sh" "$top/build-tsan" -DVANTIRO_TSAN=ON
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp" \
-    ctest --test-dir "$top/build-tsan" --output-on-failure --parallel "$jobs" -R '^(platform|cache|view)$'
+    ctest --test-dir "$top/build-tsan" --output-on-failure --parallel "$jobs" -R '^(codecs|platform|widgets|cache|view)\.'

@@ -1,7 +1,7 @@
 // TMainForm::LoadCurrent: the choice among the three ways, what each leaves in the entry, the
 // cursor, and the free functions' messages.
 
-#include "../platform/JpegFixtures.h"
+#include "../codecs/JpegFixtures.h"
 #include "TestSupport.h"
 
 #include "cache/Decoding.h"

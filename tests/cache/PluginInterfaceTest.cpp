@@ -1,12 +1,12 @@
 // The plug-in interface: movable memory, loading the library, our plug-in's entry points,
 // and PluginDecode's outcomes.
 
-#include "../platform/JpegFixtures.h"
+#include "../codecs/JpegFixtures.h"
 #include "TestSupport.h"
 
 #include "cache/Decoding.h"
-#include "platform/GlobalMemory.h"
-#include "platform/PluginLibrary.h"
+#include "codecs/GlobalMemory.h"
+#include "codecs/PluginLibrary.h"
 
 #include <QDir>
 #include <QTemporaryDir>

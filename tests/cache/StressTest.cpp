@@ -3,7 +3,7 @@
 // must fail promptly (the child's hang guard) with little memory (the child's peak resident
 // set), by every way that reads it.
 
-#include "../platform/JpegFixtures.h"
+#include "../codecs/JpegFixtures.h"
 #include "CorpusRunner.h"
 
 #include <QTemporaryDir>

@@ -10,7 +10,7 @@ target_compile_definitions(decode_probe PRIVATE VANTIRO_PLUGIN_DIR="${CMAKE_BINA
 
 foreach(kind Incomplete Scripted)
     string(TOLOWER ${kind} folder)
-    add_library(plugin_${folder} MODULE ${decode_helpers}/${kind}Plugin.cpp ${CMAKE_SOURCE_DIR}/platform/GlobalMemory.cpp)
+    add_library(plugin_${folder} MODULE ${decode_helpers}/${kind}Plugin.cpp ${CMAKE_SOURCE_DIR}/codecs/GlobalMemory.cpp)
     target_include_directories(plugin_${folder} PRIVATE ${CMAKE_SOURCE_DIR})
     set_target_properties(plugin_${folder} PROPERTIES
         PREFIX "" OUTPUT_NAME "IFJPEGX" SUFFIX ".SPI"

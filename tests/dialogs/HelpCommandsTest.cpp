@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "dialogs/VersionUnit.h"
-#include "platform/HelpWindow.h"
+#include "widgets/HelpWindow.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
 #include "platform/Exceptions.h"
-#include "platform/HelpWindow.h"
+#include "widgets/HelpWindow.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "ViewFixture.h"
 
-#include "view/PictureScaling.h"
+#include "widgets/PictureScaling.h"
 
 #include <QScrollBar>
 

@@ -5,8 +5,8 @@
 //
 // IsSupported accepts exactly the files that start with "SPIT". GetPicture returns the two
 // blocks (also when the scripted result is a failure, which the host must free all the same).
-#include "platform/GlobalMemory.h"
-#include "platform/SusiePlugin.h"
+#include "codecs/GlobalMemory.h"
+#include "codecs/SusiePlugin.h"
 
 #include <cstdio>
 #include <cstring>

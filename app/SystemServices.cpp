@@ -1,0 +1,25 @@
+#include "platform/Services.h"
+
+#include "widgets/HelpWindow.h"
+
+#include <QCoreApplication>
+
+// The real services are wired here, where every room may be named: the help service is a
+// window of the widgets' room.
+TServices TServices::system(const QStringList& arguments)
+{
+    TServices s;
+    s.memory = std::make_shared<ProcMemoryStatus>();
+    s.clock = std::make_shared<MonotonicClock>();
+    s.metrics = std::make_shared<QtSystemMetrics>();
+    s.shell = std::make_shared<DesktopShell>();
+    s.arguments = arguments;
+    // VANTIRO_SETTINGS names another settings file (for test runs and portable set-ups).
+    const QString settingsOverride = qEnvironmentVariable("VANTIRO_SETTINGS");
+    s.settingsPath = settingsOverride.isEmpty() ? settingsPathFor(QCoreApplication::applicationFilePath())
+                                                : settingsOverride;
+    s.pluginDirs = pluginSearchPath();
+    s.helpDir = findHelpDir();
+    s.help = std::make_shared<HelpWindowService>(s.helpDir);
+    return s;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+// One image file of the listed folder (cache/PathRules.h has the path rules).
+struct ImageEntry {
+    QString FileName; // full path: the chosen path's folder part joined to the name
+    std::unique_ptr<QImage> Bitmap; // the decoded picture; null while not cached
+    qint32 FileSize = 0; // size in bytes, low 32 bits
+    qint32 Height = 0; // of the decoded picture
+    qint32 Width = 0;
+    double FileTime = 0; // local last-write time: days since 1899-12-30, fraction = time of day
+};

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The house rules that no compiler checks: scripts/check-tree.sh
+#   - every C++ file is formatted by the project's .clang-format;
+#   - the rooms include only downwards: codecs/ and platform/ never include from widgets/ or
+#     from the program's folders (app/, cache/, view/, dialogs/), widgets/ never from the
+#     program's folders, and codecs/ includes no Qt Widgets header.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+status=0
+
+files=$(git ls-files '*.cpp' '*.h' | grep -v '^tests/data/' || true)
+report=$(mktemp)
+if ! echo "$files" | xargs clang-format --dry-run --Werror 2>"$report"; then
+    grep -E '^[^ ].*: (error|warning)' "$report" | sed 's/:.*//' | sort -u | sed 's/^/not formatted (clang-format -i FILE): /'
+    status=1
+fi
+rm -f "$report"
+
+forbid() { # folder, pattern of forbidden includes, what is wrong
+    local hits
+    hits=$(grep -rnE "^#include [\"<]($2)" "$1" || true)
+    if [ -n "$hits" ]; then
+        echo "$hits" | sed "s|^|$3: |"
+        status=1
+    fi
+}
+forbid codecs 'app/|cache/|view/|dialogs/|widgets/' "codecs/ reaches up"
+forbid platform 'app/|cache/|view/|dialogs/|widgets/' "platform/ reaches up"
+forbid widgets 'app/|cache/|view/|dialogs/' "widgets/ reaches up"
+forbid codecs 'QtWidgets|Q(Widget|Application|Label|MessageBox|Dialog|MainWindow|Menu|Style)\b' "codecs/ uses Qt Widgets"
+
+if [ $status -ne 0 ]; then
+    echo "check-tree: the tree breaks the house rules above" >&2
+fi
+exit $status

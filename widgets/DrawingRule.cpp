@@ -1,0 +1,38 @@
+#include "widgets/DrawingRule.h"
+
+QRect drawnRectFor(QSize picture, QSize client, bool stretchProportional, bool center)
+{
+    const int w = picture.width();
+    const int h = picture.height();
+    if (w <= 0 || h <= 0)
+        return QRect();
+    const int cw = client.width();
+    const int ch = client.height();
+    int dw = w;
+    int dh = h;
+    if (stretchProportional) {
+        const double a = double(w) / double(h);
+        if (w > h) {
+            dw = cw;
+            dh = int(cw / a);
+            if (dh > ch) {
+                dh = ch;
+                dw = int(ch * a);
+            }
+        } else {
+            dh = ch;
+            dw = int(ch * a);
+            if (dw > cw) {
+                dw = cw;
+                dh = int(cw / a);
+            }
+        }
+    }
+    int x = 0;
+    int y = 0;
+    if (center) {
+        x = (cw - dw) / 2;
+        y = (ch - dh) / 2;
+    }
+    return QRect(x, y, dw, dh);
+}

@@ -1,0 +1,409 @@
+#include "widgets/PictureControl.h"
+
+#include "widgets/DrawingRule.h"
+#include "widgets/PictureScaling.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The scroll area whose content the control is: parent is the viewport, its parent the area.
+QScrollArea* scrollAreaOf(QWidget* widget)
+{
+    QWidget* viewport = widget->parentWidget();
+    return viewport ? qobject_cast<QScrollArea*>(viewport->parentWidget()) : nullptr;
+}
+
+// A view of a sub-rectangle of a picture, sharing its pixels (formats of whole bytes).
+QImage subImage(const QImage& image, const QRect& r)
+{
+    if (image.depth() < 8)
+        return image.copy(r);
+    const uchar* first = image.constScanLine(r.y()) + qsizetype(r.x()) * (image.depth() / 8);
+    QImage view(first, r.width(), r.height(), image.bytesPerLine(), image.format());
+    if (image.format() == QImage::Format_Indexed8)
+        view.setColorTable(image.colorTable());
+    return view;
+}
+
+} // namespace
+
+// The thread that makes smooth copies. Jobs and results pass through its own lock, so
+// nothing but the finished-wake-up travels through Qt's event queue.
+class TImage::ScaleWorker {
+public:
+    struct Job {
+        QImage source; // shared with the picture; only read here
+        QSize size;
+        qint64 key;
+        quint64 generation; // for the shown picture's copy: stale once the control's moves on
+        bool prepared; // a copy asked for ahead of showing
+    };
+    struct Done {
+        QImage image;
+        QSize size;
+        qint64 key;
+        quint64 generation;
+        bool prepared;
+    };
+
+    explicit ScaleWorker(TImage* owner)
+        : m_owner(owner)
+    {
+    }
+
+    ~ScaleWorker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void submit(Job job)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            // A new shown picture makes the queued copies of earlier ones stale: drop them,
+            // and the pictures they hold, at once.
+            if (!job.prepared)
+                std::erase_if(m_jobs, [](const Job& queued) { return !queued.prepared; });
+            m_jobs.push_back(std::move(job));
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_wake.notify_all();
+    }
+
+    std::vector<Done> take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_done, {});
+    }
+
+    void waitIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_idle.wait(lock, [this] { return m_jobs.empty() && !m_busy; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_stop || !m_jobs.empty(); });
+            if (m_stop)
+                return;
+            Job job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            m_busy = true;
+            lock.unlock();
+            const auto cancelled = [this, &job] {
+                return m_stop.load() || (!job.prepared && m_owner->m_generation.load() != job.generation);
+            };
+            QImage image = scaleSmooth(job.source, job.size, cancelled);
+            job.source = QImage();
+            lock.lock();
+            m_busy = false;
+            if (!image.isNull() || job.prepared) {
+                m_done.push_back(Done { std::move(image), job.size, job.key, job.generation, job.prepared });
+                QMetaObject::invokeMethod(m_owner, "takeScaled", Qt::QueuedConnection);
+            }
+            if (m_jobs.empty())
+                m_idle.notify_all();
+        }
+    }
+
+    TImage* m_owner;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    std::vector<Done> m_done;
+    bool m_busy = false;
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+TImage::TImage(QWidget* parent)
+    : QWidget(parent)
+    , m_worker(std::make_unique<ScaleWorker>(this))
+{
+    // The control paints every pixel of itself (picture and black margins), so nothing
+    // beneath needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+}
+
+TImage::~TImage()
+{
+    // No copy in the making outlives the control: the worker stops and is joined here, so it
+    // wakes no destroyed object.
+    ++m_generation;
+    m_worker.reset();
+}
+
+void TImage::setStretch(bool on)
+{
+    if (m_stretch == on)
+        return;
+    m_stretch = on;
+    update();
+}
+
+void TImage::setProportional(bool on)
+{
+    if (m_proportional == on)
+        return;
+    m_proportional = on;
+    update();
+}
+
+void TImage::setAlign(TAlign align)
+{
+    m_align = align;
+    relayout();
+    update();
+}
+
+void TImage::setPicture(const QImage& picture)
+{
+    m_picture = picture;
+    dropDisplayCopy();
+    relayout();
+    update();
+}
+
+QRect TImage::drawnRect() const
+{
+    if (m_stretch && !m_proportional)
+        return m_picture.isNull() ? QRect() : rect();
+    return drawnRectFor(m_picture.size(), size(), m_stretch && m_proportional, Center);
+}
+
+QSize TImage::sizeHint() const
+{
+    return m_picture.size();
+}
+
+QSize TImage::minimumSizeHint() const
+{
+    // Filling the scroll box never asks for scroll bars.
+    return QSize(0, 0);
+}
+
+void TImage::relayout()
+{
+    QScrollArea* area = scrollAreaOf(this);
+    if (m_align == alClient) {
+        if (area && !area->widgetResizable())
+            area->setWidgetResizable(true);
+        return;
+    }
+    if (area && area->widgetResizable())
+        area->setWidgetResizable(false);
+    if (AutoSize)
+        resize(m_picture.size());
+}
+
+void TImage::dropDisplayCopy()
+{
+    ++m_generation;
+    m_display = QImage();
+    m_displayKey = 0;
+    m_displaySize = QSize();
+    m_displaySmooth = false;
+}
+
+void TImage::wantDisplayCopy(QSize size)
+{
+    const qint64 key = m_picture.cacheKey();
+    if (m_displayKey == key && m_displaySize == size)
+        return; // made, or in the making
+    dropDisplayCopy();
+    m_displayKey = key;
+    m_displaySize = size;
+    for (const Copy& copy : std::as_const(m_prepared)) {
+        if (copy.key == key && copy.image.size() == size) {
+            m_display = copy.image;
+            m_displaySmooth = true;
+            return;
+        }
+    }
+    // Until the worker's smooth copy comes, paints sample the picture quickly.
+    m_worker->submit(ScaleWorker::Job { m_picture, size, key, m_generation.load(), false });
+}
+
+QSize TImage::preparedSizeFor(QSize picture) const
+{
+    // The visible area: the viewport when inside a scroll box, else the control itself.
+    const QWidget* viewport = parentWidget();
+    const QSize area = scrollAreaOf(const_cast<TImage*>(this)) ? viewport->size() : size();
+    const bool larger = picture.width() > area.width() || picture.height() > area.height();
+    if (!larger && !(m_stretch && m_proportional))
+        return QSize(); // shown at its own size: nothing to prepare
+    const QSize drawn = drawnRectFor(picture, area, true, Center).size();
+    return drawn == picture ? QSize() : drawn;
+}
+
+bool TImage::isPrepared(const QImage& picture) const
+{
+    const QSize size = preparedSizeFor(picture.size());
+    if (size.isEmpty())
+        return true;
+    for (const Copy& copy : m_prepared) {
+        if (copy.key == picture.cacheKey() && copy.image.size() == size)
+            return true;
+    }
+    return m_preparing.contains(picture.cacheKey());
+}
+
+void TImage::prepare(const QImage& picture)
+{
+    if (picture.isNull() || isPrepared(picture))
+        return;
+    m_preparing.append(picture.cacheKey());
+    m_worker->submit(
+        ScaleWorker::Job { picture, preparedSizeFor(picture.size()), picture.cacheKey(), 0, true });
+}
+
+void TImage::takeScaled()
+{
+    for (ScaleWorker::Done& done : m_worker->take()) {
+        if (done.prepared)
+            m_preparing.removeOne(done.key);
+        if (done.image.isNull())
+            continue;
+        keepPrepared(Copy { done.key, done.image });
+        // The shown picture's smooth copy, or a prepared one of the picture now on screen
+        // from a quick copy.
+        const bool current = done.prepared || m_generation.load() == done.generation;
+        if (current && m_displayKey == done.key && !m_displaySmooth && m_displaySize == done.size) {
+            ++m_generation; // any other smooth copy of it is not needed any more
+            m_display = std::move(done.image);
+            m_displaySmooth = true;
+            update(drawnRect());
+        }
+    }
+}
+
+void TImage::keepPrepared(Copy copy)
+{
+    constexpr qsizetype kKept = 3; // the next, the previous and the current picture
+    for (qsizetype i = 0; i < m_prepared.size(); ++i) {
+        if (m_prepared[i].key == copy.key) {
+            m_prepared.removeAt(i);
+            break;
+        }
+    }
+    m_prepared.append(std::move(copy));
+    while (m_prepared.size() > kKept)
+        m_prepared.removeFirst();
+}
+
+void TImage::finishDisplayCopy()
+{
+    const QRect dr = drawnRect();
+    if (!dr.isEmpty() && dr.size() != m_picture.size())
+        wantDisplayCopy(dr.size());
+    m_worker->waitIdle();
+    takeScaled();
+}
+
+// Paints straight into the window's pixels when the painter writes plain 32-bit memory one
+// to one, which is the case for every paint into the window's backing store; false when it
+// does not (a grab into a pixmap, a scaled screen, a picture with an alpha channel).
+bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || m_picture.hasAlphaChannel())
+        return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(device);
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || target->devicePixelRatio() != 1.0
+        || painter.opacity() != 1.0)
+        return false;
+    const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
+    if (QPointF(offset) != QPointF(transform.dx(), transform.dy()))
+        return false;
+    // The system clip is what this paint may touch: the exposed part of this control, in
+    // the device's coordinates. Without one nothing says where the control ends.
+    const QRegion clip = engine->systemClip();
+    if (clip.isEmpty())
+        return false;
+    const bool ownSize = drawn.size() == m_picture.size();
+    return paintOpaqueInto(
+        *target, clip, drawn.translated(offset), ownSize ? QImage() : m_display, m_picture);
+}
+
+void TImage::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect drawn = drawnRect();
+    const QRegion exposed = event->region();
+    if (!drawn.isEmpty() && drawn.size() != m_picture.size())
+        wantDisplayCopy(drawn.size());
+    if (!drawn.isEmpty() && paintDirect(painter, drawn))
+        return;
+
+    QRegion margins = exposed;
+    if (!m_picture.hasAlphaChannel())
+        margins -= drawn;
+    for (const QRect& r : margins)
+        painter.fillRect(r, Qt::black);
+    if (drawn.isEmpty())
+        return;
+
+    const QRect visible = exposed.boundingRect() & drawn;
+    if (visible.isEmpty())
+        return;
+    if (drawn.size() == m_picture.size()) {
+        // At its own size: hand the painter only the exposed part, so no conversion of the
+        // painter's ever touches more than what shows.
+        const QRect source = visible.translated(-drawn.topLeft());
+        painter.drawImage(visible.topLeft(), subImage(m_picture, source));
+        return;
+    }
+    // The first paint must be quick: a nearest-neighbour copy now, the smooth one meanwhile.
+    if (m_display.isNull())
+        m_display = scaleFast(m_picture, drawn.size());
+    const QRect source = visible.translated(-drawn.topLeft());
+    painter.drawImage(visible.topLeft(), m_display, source);
+}
+
+void TImage::mousePressEvent(QMouseEvent* event)
+{
+    // Presses end here: the scroll box's procedure has seen them already.
+    event->accept();
+}
+
+void TImage::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && OnDblClick)
+        OnDblClick();
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (OnMouseMove)
+        OnMouseMove();
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+#include <QWidget>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+enum TAlign { alNone, alClient };
+
+// The picture control (widgets/PictureControl.cpp). Draws its picture by the drawing rule
+// (widgets/DrawingRule.h): with Stretch and Proportional on, scaled into the client area
+// keeping the aspect ratio; with both off at its own size; centred. With alNone it takes
+// the picture's size (AutoSize) and sits at the top-left of its scroll box's scrollable
+// area; with alClient it fills the scroll box.
+// The picture is shared with the cached bitmap (implicit sharing): setting it copies no
+// pixels. A scaled picture is painted from a smooth display-size copy made once per picture
+// and size by a worker thread (or ahead of the show, see prepare); until it is there, paints
+// sample the picture nearest-neighbour. Paints into the window's backing store write its
+// pixels directly, several threads sharing the rows. Everything else runs on the
+// user-interface thread.
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent = nullptr);
+    ~TImage() override;
+
+    bool AutoSize = true;
+    bool Center = true;
+
+    bool Stretch() const { return m_stretch; }
+    void setStretch(bool on);
+    bool Proportional() const { return m_proportional; }
+    void setProportional(bool on);
+    TAlign Align() const { return m_align; }
+    void setAlign(TAlign align);
+
+    const QImage& Picture() const { return m_picture; }
+    void setPicture(const QImage& picture);
+
+    // The rectangle the picture is drawn into, in this control's coordinates.
+    QRect drawnRect() const;
+
+    // The display-size copy now painted (null when none is needed or none was made yet),
+    // and whether it is the smooth one.
+    const QImage& displayCopy() const { return m_display; }
+    bool displayCopyIsSmooth() const { return m_displaySmooth; }
+    // Makes the display copy the next paint needs and waits for the worker's copies (for
+    // tests and benchmarks; the program never waits for them).
+    void finishDisplayCopy();
+
+    // Makes a smooth display copy of a picture that may be shown next, in the background, so
+    // that showing it costs only the blit. The copy is made for the size the picture would
+    // be drawn at, scaled to fit the visible area; a later show at another size ignores it.
+    // At most three such copies are kept (the shown picture's smooth copy among them). The
+    // picture must not be written to meanwhile.
+    void prepare(const QImage& picture);
+    bool isPrepared(const QImage& picture) const;
+
+    std::function<void()> OnDblClick;
+    std::function<void()> OnMouseMove;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    struct Copy {
+        qint64 key = 0; // cacheKey of the picture it was made from
+        QImage image;
+    };
+    class ScaleWorker; // widgets/PictureControl.cpp
+    void relayout();
+    void dropDisplayCopy();
+    // Asks for the smooth display copy of the shown picture at size, unless it is there
+    // already or in the making; takes a prepared one when there is one.
+    void wantDisplayCopy(QSize size);
+    bool paintDirect(QPainter& painter, const QRect& drawn);
+    QSize preparedSizeFor(QSize picture) const;
+    void keepPrepared(Copy copy);
+    // Takes the worker's finished copies (queued to the user-interface thread by the worker).
+    Q_INVOKABLE void takeScaled();
+
+    QImage m_picture;
+    QImage m_display; // display-size copy of m_picture, or null
+    qint64 m_displayKey = 0; // cacheKey of the picture m_display is (being) made from
+    QSize m_displaySize; // the size it is (being) made at
+    bool m_displaySmooth = false;
+    bool m_stretch = true;
+    bool m_proportional = true;
+    TAlign m_align = alClient;
+    QList<Copy> m_prepared; // smooth copies of pictures shown or to be shown, newest last
+    QList<qint64> m_preparing; // keys of the pictures the worker prepares now
+    // Bumped whenever the display copy in the making goes stale; the worker polls it.
+    std::atomic<quint64> m_generation { 0 };
+    std::unique_ptr<ScaleWorker> m_worker;
+};

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QPainter;
+class QSizeGrip;
+class QTimer;
+
+enum TStatusPanelStyle { psText, psOwnerDraw };
+
+struct TStatusPanel {
+    int Width = 50;
+    TStatusPanelStyle Style = psText;
+    QString Text;
+};
+
+struct THintInfo {
+    QPoint HintPos; // screen position of the hint window's top-left corner
+};
+
+// The status bar (widgets/StatusBar.cpp): fixed-width panels, text or owner-drawn, a size
+// grip, the system's hint font in the button-text colour, and a hint shown as its tooltip.
+class TStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit TStatusBar(QWidget* parent = nullptr);
+    ~TStatusBar() override;
+
+    QList<TStatusPanel> Panels;
+    void setPanelText(int index, const QString& text);
+    QString panelText(int index) const;
+    // The drawing rectangle of a panel, in the bar's coordinates: inside the panel's
+    // sunken border. The last panel reaches to the size grip.
+    QRect panelRect(int index) const;
+
+    QString Hint() const { return m_hint; }
+    void setHint(const QString& hint);
+
+    // Owner draw: canvas arrives with the bar's font and a solid brush.
+    std::function<void(TStatusBar* bar, int panel, const QRect& rect, QPainter& canvas)> OnDrawPanel;
+    // Before the hint shows: may change the text, forbid it or move it. HintPos arrives as
+    // the position the hint would take by default (below and right of the pointer).
+    std::function<void(QString& hint, bool& canShow, THintInfo& info)> OnShowHint;
+
+    // Repaints the whole bar at once (synchronously).
+    void repaintNow();
+    // Counts the bar's paints, so a caller can tell whether anything was painted since.
+    quint64 paintCount() const { return m_paintCount; }
+
+    // The hint window, while it is shown (null otherwise).
+    QWidget* hintWindow() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void showHintAt(const QString& text, QPoint position);
+    void hideHint();
+
+    QString m_hint;
+    quint64 m_paintCount = 0;
+    QSizeGrip* m_grip;
+    std::unique_ptr<QLabel> m_hintWindow;
+    QTimer* m_hintTimer;
+};
