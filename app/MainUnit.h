@@ -75,7 +75,12 @@ public:
     // Waits until no loader runs, serving its synchronous calls meanwhile.
     void WaitForLoader();
 
-    // ---- cache/Navigation.cpp: the two steps ----
+    // ---- cache/Navigation.cpp: the two steps, and the queries every subsystem asks ----
+    // Whether entry i has a bitmap (an empty one counts: its file did not decode).
+    bool isCached(int i) const;
+    // Whether the loader thread holds entry i now: it writes that entry's bitmap and sizes
+    // until it clears FLoading, so the user-interface thread must not read them meanwhile.
+    bool loaderHolds(int i) const;
     void ScrollBox1MouseWheelDown(
         QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);
     void ScrollBox1MouseWheelUp(QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);

@@ -63,8 +63,7 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
         return;
     }
 
-    const int i
-        = firstUncachedAhead(n, FCurrent, [this](int k) { return FEntries[size_t(k)]->Bitmap != nullptr; });
+    const int i = firstUncachedAhead(n, FCurrent, [this](int k) { return isCached(k); });
     if (i == FCurrent)
         return;
 
@@ -95,12 +94,11 @@ void TMainForm::ReleaseBehind()
     const int n = int(FEntries.size());
     if (n == 0)
         return;
-    const int v
-        = releaseBehindVictim(n, FCurrent, [this](int k) { return FEntries[size_t(k)]->Bitmap != nullptr; });
+    const int v = releaseBehindVictim(n, FCurrent, [this](int k) { return isCached(k); });
     if (v == FCurrent)
         return;
     // Callers release only while no loader runs; this keeps the loader's bitmap safe regardless.
-    if (FLoading.load(std::memory_order_acquire) && v == FLoadingIndex)
+    if (loaderHolds(v))
         return;
     FEntries[size_t(v)]->Bitmap.reset();
     FCacheStart = v + 1 == n ? 0 : v + 1;

@@ -13,25 +13,25 @@ namespace {
 
 constexpr int kReleaseBudget = 10;
 
-bool isCached(const TMainForm& form, int i)
-{
-    return form.FEntries[size_t(i)]->Bitmap != nullptr;
-}
-
 // After a wait for the loader the step shows whatever entry is current then. Steps run inside
 // the wait leave it decoded; an opening run inside the wait may have left a listing whose
 // current entry has no bitmap (its chosen file was not found), which must not be shown.
 bool currentIsShowable(const TMainForm& form)
 {
-    return !form.FEntries.empty() && isCached(form, form.FCurrent);
-}
-
-bool loaderHolds(const TMainForm& form, int i)
-{
-    return form.FLoading.load(std::memory_order_acquire) && form.FLoadingIndex == i;
+    return !form.FEntries.empty() && form.isCached(form.FCurrent);
 }
 
 } // namespace
+
+bool TMainForm::isCached(int i) const
+{
+    return FEntries[size_t(i)]->Bitmap != nullptr;
+}
+
+bool TMainForm::loaderHolds(int i) const
+{
+    return FLoading.load(std::memory_order_acquire) && FLoadingIndex == i;
+}
 
 void TMainForm::ScrollBox1MouseWheelDown(QObject*, Qt::KeyboardModifiers, QPoint, bool& Handled)
 {
@@ -40,11 +40,11 @@ void TMainForm::ScrollBox1MouseWheelDown(QObject*, Qt::KeyboardModifiers, QPoint
         return;
     FCurrent = FCurrent + 1 >= n ? 0 : FCurrent + 1;
 
-    if (loaderHolds(*this, FCurrent)) {
+    if (loaderHolds(FCurrent)) {
         WaitForLoader();
         if (!currentIsShowable(*this))
             return;
-    } else if (!isCached(*this, FCurrent)) {
+    } else if (!isCached(FCurrent)) {
         LoadCurrent();
         FCacheEnd = FCurrent;
         double freeFraction = ProbeMemory();
@@ -68,11 +68,11 @@ void TMainForm::ScrollBox1MouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, 
         return;
     FCurrent = FCurrent - 1 < 0 ? n - 1 : FCurrent - 1;
 
-    if (loaderHolds(*this, FCurrent)) {
+    if (loaderHolds(FCurrent)) {
         WaitForLoader();
         if (!currentIsShowable(*this))
             return;
-    } else if (!isCached(*this, FCurrent)) {
+    } else if (!isCached(FCurrent)) {
         LoadCurrent();
         FCacheStart = FCurrent;
     }
@@ -84,7 +84,7 @@ void TMainForm::ScrollBox1MouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, 
         double freeFraction = ProbeMemory();
         for (int budget = kReleaseBudget; freeFraction < double(FMemoryThreshold) && budget > 0; --budget) {
             const int size = int(FEntries.size());
-            const int v = releaseAheadVictim(size, FCurrent, [this](int k) { return isCached(*this, k); });
+            const int v = releaseAheadVictim(size, FCurrent, [this](int k) { return isCached(k); });
             if (v != FCurrent) {
                 FEntries[size_t(v)]->Bitmap.reset();
                 FCacheEnd = FCacheEnd - 1 < 0 ? size - 1 : FCacheEnd - 1;

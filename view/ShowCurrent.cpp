@@ -48,7 +48,7 @@ void prepareNeighbours(TMainForm& form)
         return;
     for (const int i : { (form.FCurrent + 1) % n, (form.FCurrent + n - 1) % n }) {
         // The loader fills its entry's bitmap on its own thread until it clears FLoading.
-        if (form.FLoading.load(std::memory_order_acquire) && form.FLoadingIndex == i)
+        if (form.loaderHolds(i))
             continue;
         if (const QImage* bitmap = form.FEntries[size_t(i)]->Bitmap.get())
             form.Image1->prepare(*bitmap);
