@@ -1,12 +1,24 @@
 #include "platform/SystemMetrics.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QMargins>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
+#include <vector>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
 
 namespace {
 
@@ -23,6 +35,107 @@ std::optional<QMargins> windowManagerFrame()
     return std::nullopt;
 }
 
+#if QT_CONFIG(xcb)
+
+// How long the window manager may take to answer the request for a frame. It answers at once
+// when it answers at all; a manager that claims the request and ignores it costs this once.
+constexpr int FrameAnswerMs = 250;
+// No decoration of a desktop is this thick: a larger figure is not believed.
+constexpr quint32 FrameLimit = 512;
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T> using Reply = std::unique_ptr<T, FreeReply>;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    const Reply<xcb_intern_atom_reply_t> reply(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
+// A 32-bit property as a list of values (empty when absent or of another type).
+std::vector<quint32> property(xcb_connection_t* c, xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+{
+    const Reply<xcb_get_property_reply_t> reply(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 1024), nullptr));
+    if (!reply || reply->type != type || reply->format != 32)
+        return {};
+    const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+    return std::vector<quint32>(values, values + xcb_get_property_value_length(reply.get()) / 4);
+}
+
+// A window manager that runs now (its check window names itself) and says it answers
+// _NET_REQUEST_FRAME_EXTENTS.
+bool managerAnswersFrameRequests(xcb_connection_t* c, xcb_window_t root, xcb_atom_t request)
+{
+    const xcb_atom_t check = atom(c, "_NET_SUPPORTING_WM_CHECK");
+    const std::vector<quint32> wm = property(c, root, check, XCB_ATOM_WINDOW);
+    if (wm.size() != 1 || property(c, wm[0], check, XCB_ATOM_WINDOW) != wm)
+        return false;
+    const std::vector<quint32> supported = property(c, root, atom(c, "_NET_SUPPORTED"), XCB_ATOM_ATOM);
+    return std::find(supported.begin(), supported.end(), request) != supported.end();
+}
+
+// The frame the window manager will put around a normal top-level window, before any window
+// of ours is mapped: a window that is never mapped asks for its _NET_FRAME_EXTENTS (left,
+// right, top, bottom), and the manager sets them on it.
+std::optional<QMargins> x11FrameExtents()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c)
+        return std::nullopt;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    if (!screen)
+        return std::nullopt;
+    const xcb_atom_t request = atom(c, "_NET_REQUEST_FRAME_EXTENTS");
+    if (request == XCB_ATOM_NONE || !managerAnswersFrameRequests(c, screen->root, request))
+        return std::nullopt;
+
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 100, 100, 0,
+        XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    const xcb_atom_t type = atom(c, "_NET_WM_WINDOW_TYPE");
+    const xcb_atom_t normal = atom(c, "_NET_WM_WINDOW_TYPE_NORMAL");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, probe, type, XCB_ATOM_ATOM, 32, 1, &normal);
+
+    xcb_client_message_event_t message {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = probe;
+    message.type = request;
+    xcb_send_event(c, 0, screen->root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+
+    // The answer is a property change on a window Qt does not know; Qt reads the events of its
+    // connection itself, so the property is polled rather than waited for.
+    const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
+    std::vector<quint32> frame;
+    const QDeadlineTimer deadline(FrameAnswerMs);
+    while ((frame = property(c, probe, extents, XCB_ATOM_CARDINAL)).size() != 4 && !deadline.hasExpired())
+        QThread::msleep(1);
+    xcb_destroy_window(c, probe);
+    xcb_flush(c);
+
+    if (frame.size() != 4
+        || std::any_of(frame.begin(), frame.end(), [](quint32 v) { return v > FrameLimit; }))
+        return std::nullopt;
+    return QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3]));
+}
+
+#else
+
+std::optional<QMargins> x11FrameExtents()
+{
+    return std::nullopt;
+}
+
+#endif
+
 QStyle* style()
 {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) ? QApplication::style() : nullptr;
@@ -30,18 +143,31 @@ QStyle* style()
 
 } // namespace
 
+std::optional<QMargins> QtSystemMetrics::frame()
+{
+    if (const auto shown = windowManagerFrame())
+        return shown;
+    if (!m_probed) {
+        m_probed = true;
+        m_probedFrame = x11FrameExtents();
+    }
+    return m_probedFrame;
+}
+
 int QtSystemMetrics::frameX()
 {
-    if (const auto frame = windowManagerFrame())
-        return frame->left();
+    // One side of the frame; for a frame thicker on one side, the thicker one, so that twice
+    // it covers both.
+    if (const auto f = frame())
+        return (f->left() + f->right() + 1) / 2;
     QStyle* s = style();
     return s ? s->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) : 4;
 }
 
 int QtSystemMetrics::frameY()
 {
-    if (const auto frame = windowManagerFrame())
-        return frame->bottom();
+    if (const auto f = frame())
+        return f->bottom();
     QStyle* s = style();
     return s ? s->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth) : 4;
 }
@@ -58,9 +184,10 @@ int QtSystemMetrics::menuHeight()
 
 int QtSystemMetrics::captionHeight()
 {
-    // The title bar is the top decoration less the frame below it.
-    if (const auto frame = windowManagerFrame())
-        return frame->top() - frame->bottom();
+    // The title bar is the top decoration less the frame below it, so that twice the frame
+    // plus the caption is the frame's whole height.
+    if (const auto f = frame())
+        return f->top() - f->bottom();
     QStyle* s = style();
     return s ? s->pixelMetric(QStyle::PM_TitleBarHeight) : 19;
 }

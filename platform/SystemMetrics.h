@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 // Window-system sizes that the window sizing rules need.
 class ISystemMetrics {
@@ -10,13 +12,14 @@ public:
     virtual int frameX() = 0; // SM_CXFRAME: width of one side frame
     virtual int frameY() = 0; // SM_CYFRAME: height of the bottom frame
     virtual int menuHeight() = 0; // SM_CYMENU
-    virtual int captionHeight() = 0; // SM_CYCAPTION
+    virtual int captionHeight() = 0; // SM_CYCAPTION: the rest of the top decoration
     virtual QRect workArea() = 0; // the primary screen's available geometry
     virtual QSize screenSize() = 0; // the primary screen's size
 };
 
-// Frame and caption from the window manager's decorations where a shown window reveals
-// them, else from the style; screens from QGuiApplication's primary screen.
+// Frame and caption from the window manager: the decorations of a shown window where there is
+// one, else on X11 the frame the manager announces for a new window before it is mapped
+// (asked once), else from the style. Screens from QGuiApplication's primary screen.
 class QtSystemMetrics : public ISystemMetrics {
 public:
     int frameX() override;
@@ -25,4 +28,9 @@ public:
     int captionHeight() override;
     QRect workArea() override;
     QSize screenSize() override;
+
+private:
+    std::optional<QMargins> frame();
+    bool m_probed = false;
+    std::optional<QMargins> m_probedFrame;
 };

@@ -107,21 +107,28 @@ void TMainForm::SizeWindowToImage()
     in.extraHeight = FExtraHeight;
     in.minClientWidth = FMinClientWidth;
     in.statusHeight = StatusBar1->height();
-    if (fitsWorkArea(in)) {
+    // The frame the window system reports around the shown window; before the window is
+    // shown (the opening of the command line's file), the one it announced at start-up.
+    const QMargins frame = countedFrame(this, QMargins(FFrameX, FCaptionHeight + FFrameY, FFrameX, FFrameY));
+    const int frameWidth = frame.left() + frame.right();
+    const int frameHeight = frame.top() + frame.bottom();
+    const WindowSizing sizing
+        = sizeWindowToPicture(in, frameWidth, frameHeight + menuBarHeight(MainMenu1, width()));
+
+    if (sizing.fits) {
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
-        const QSize client = fittingClientSize(in);
-        setClientHeight(client.height());
-        setClientWidth(client.width());
+        const QSize client = sizing.client;
+        resizeInPlace(
+            this, QSize(client.width(), client.height() + menuBarHeight(MainMenu1, client.width())));
         ShowActualSize();
         return;
     }
     move(0, 0); // the screen origin, not the work area's
-    if (widthLimited(in)) {
-        setFrameWidth(this, in.workArea.width());
-        setClientHeight(clientHeightForWidth(in, clientWidth()));
+    if (sizing.windowWidth >= 0) {
+        const int width = sizing.windowWidth - frameWidth;
+        resize(width, sizing.client.height() + menuBarHeight(MainMenu1, width));
     } else {
-        setFrameHeight(this, in.workArea.height());
-        setClientWidth(clientWidthForHeight(in, clientHeight()));
+        resize(sizing.client.width(), sizing.windowHeight - frameHeight);
     }
     StretchToPanel();
 }

@@ -30,6 +30,23 @@ void setFrameBounds(QWidget* window, const QRect& bounds, const QMargins& frame)
         bounds.width() - frame.left() - frame.right(), bounds.height() - frame.top() - frame.bottom());
 }
 
+QMargins countedFrame(const QWidget* window, const QMargins& assumed)
+{
+    return window->isVisible() ? frameMargins(window) : assumed;
+}
+
+void resizeInPlace(QWidget* window, const QSize& size)
+{
+    if (!window->isVisible()) {
+        window->resize(size);
+        return;
+    }
+    // NOTE: on X11 a plain resize (or a resize and a move to the frame's corner) of a window
+    // that the window manager placed itself moved it up and left by the frame's extents. Named
+    // with the position inside the frame, the new size leaves the frame where it is.
+    window->setGeometry(QRect(window->geometry().topLeft(), size));
+}
+
 namespace {
 void activateDown(QWidget* widget)
 {

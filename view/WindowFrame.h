@@ -17,5 +17,14 @@ void setFrameWidth(QWidget* window, int width);
 void setFrameHeight(QWidget* window, int height);
 void setFrameBounds(QWidget* window, const QRect& bounds, const QMargins& frame);
 
+// The frame to count around a top-level window: the extents the window manager reports once the
+// window is shown, else `assumed` (what the window system announced before any window was
+// mapped; a hidden window has no frame yet).
+QMargins countedFrame(const QWidget* window, const QMargins& assumed);
+
+// Resizes a top-level window (size as geometry(), inside the frame) and keeps the frame's
+// top-left corner where it was. A hidden window is only resized: its place is still to come.
+void resizeInPlace(QWidget* window, const QSize& size);
+
 // Redoes a pending layout of the window now, so sizes read next are current.
 void layoutNow(QWidget* window);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Sizing the window to a picture within the desktop work area. Pure functions; the form
-// applies them to its window (view/FitModes.cpp).
+// Sizing the window to a picture within the desktop work area. Pure functions; the form's
+// SizeWindowToImage (view/FitModes.cpp) applies sizeWindowToPicture to its window.
 //
 // "Client" here is the area below the menu bar, status bar included; "window" sizes are the
 // frame's, decorations included.
@@ -34,8 +34,9 @@ int clientHeightForWidth(const WindowSizingInput& in, int clientWidth);
 // Height path: the client width for a read-back client height: (CH - status height) * W / H.
 int clientWidthForHeight(const WindowSizingInput& in, int clientHeight);
 
-// The whole rule for a window whose frame adds frameWidth x frameHeight to the client
-// (as the platform would report on reading back): what the form ends up with.
+// The whole rule for a window whose frame adds frameWidth x frameHeight to the client (the
+// decorations, and the menu bar while it is shown): what the form sets. The client size on the
+// non-fitting path is the one the set window size leaves, so the window does not read it back.
 struct WindowSizing {
     bool fits = false;
     bool moveToOrigin = false; // non-fitting path: left and top set to 0

@@ -1,0 +1,271 @@
+// The window sized to its picture on a real X server with a window manager: only there does
+// the window have a frame, and only there can the frame end up outside the work area.
+//
+// Each test starts its own Xvfb (on a free display, -displayfd) and openbox, runs the built
+// viewer on it in the default mode (no settings file: the window is sized to the picture) and
+// reads the window's place with the X tools the set-up installs (xprop, xwininfo, xdotool).
+
+#include "TestSupport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+// Hang guards only: every wait ends as soon as its condition holds.
+constexpr int StartGuardMs = 30000;
+constexpr int SettleGuardMs = 10000;
+constexpr int ToolGuardMs = 10000;
+
+struct Folder {
+    const char* name;
+    std::vector<QSize> pictures; // opened at the first, then stepped through in this order
+};
+
+void PrintTo(const Folder& folder, std::ostream* out)
+{
+    *out << folder.name;
+}
+
+class DesktopSizing : public ::testing::TestWithParam<Folder> {
+protected:
+    QTemporaryDir tmp;
+    QProcess xvfb;
+    QProcess openbox;
+    QProcess viewer;
+    QString display;
+
+    void TearDown() override
+    {
+        for (QProcess* p : { &viewer, &openbox, &xvfb }) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished();
+            }
+        }
+    }
+
+    static QString tool(const char* name)
+    {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (path.isEmpty())
+            ADD_FAILURE() << name << " is missing: scripts/setup.sh installs it";
+        return path;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("HOME"), tmp.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp.filePath(QStringLiteral("cache")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("run")));
+        env.insert(QStringLiteral("VANTIRO_SETTINGS"), tmp.filePath(QStringLiteral("vantiro.ini")));
+        return env;
+    }
+
+    // Runs an X tool to its end: whether it succeeded, and what it printed.
+    bool run(const char* name, const QStringList& arguments, QString* output = nullptr) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(tool(name), arguments);
+        if (!p.waitForFinished(ToolGuardMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            p.kill();
+            p.waitForFinished();
+            return false;
+        }
+        if (output)
+            *output = QString::fromUtf8(p.readAllStandardOutput());
+        return true;
+    }
+
+    // What an X tool printed ("" when it failed).
+    QString x(const char* name, const QStringList& arguments) const
+    {
+        QString output;
+        return run(name, arguments, &output) ? output : QString();
+    }
+
+    static std::vector<int> numbers(const QString& text)
+    {
+        std::vector<int> out;
+        static const QRegularExpression number(QStringLiteral("-?\\d+"));
+        for (const QRegularExpressionMatch& m : number.globalMatch(text))
+            out.push_back(m.captured().toInt());
+        return out;
+    }
+
+    // Polls until `done` holds; false when the guard ran out.
+    static bool waitFor(const std::function<bool()>& done, int guardMs)
+    {
+        const QDeadlineTimer guard(guardMs);
+        while (!done()) {
+            if (guard.hasExpired())
+                return false;
+            QThread::msleep(20);
+        }
+        return true;
+    }
+
+    // Xvfb on a free display at 1920 x 1080, with openbox managing it.
+    void startDesktop()
+    {
+        ASSERT_EQ(::mkdir(QFile::encodeName(tmp.filePath(QStringLiteral("run"))).constData(), 0700), 0);
+        xvfb.start(tool("Xvfb"),
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp") });
+        ASSERT_TRUE(xvfb.waitForStarted());
+        QByteArray number;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                xvfb.waitForReadyRead(20);
+                number += xvfb.readAllStandardOutput();
+                return number.endsWith('\n') || xvfb.state() == QProcess::NotRunning;
+            },
+            StartGuardMs));
+        ASSERT_TRUE(number.endsWith('\n')) << xvfb.readAllStandardError().constData();
+        display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+
+        openbox.setProcessEnvironment(environment());
+        openbox.start(tool("openbox"), {});
+        ASSERT_TRUE(openbox.waitForStarted());
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return x("xprop", { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
+                    .contains(QStringLiteral("window id"));
+            },
+            StartGuardMs))
+            << "openbox never managed the display";
+    }
+
+    QRect workArea() const
+    {
+        const std::vector<int> v
+            = numbers(x("xprop", { QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA") }));
+        return v.size() >= 4 ? QRect(v[0], v[1], v[2], v[3]) : QRect();
+    }
+
+    // The viewer's mapped top-level window ("" until there is one).
+    QString window() const
+    {
+        return x("xdotool",
+            { QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                QString::number(viewer.processId()) })
+            .section(QLatin1Char('\n'), 0, 0);
+    }
+
+    QString caption(const QString& id) const
+    {
+        return x("xdotool", { QStringLiteral("getwindowname"), id }).trimmed();
+    }
+
+    // The whole window, decorations included, in root coordinates (null until the window
+    // manager has framed it).
+    QRect frame(const QString& id) const
+    {
+        const std::vector<int> extents
+            = numbers(x("xprop", { QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS") }));
+        const QString info = x("xwininfo", { QStringLiteral("-id"), id });
+        auto field = [&](const char* label) {
+            const QRegularExpression re(QString::fromLatin1(label) + QStringLiteral(":\\s*(-?\\d+)"));
+            const QRegularExpressionMatch m = re.match(info);
+            return m.hasMatch() ? m.captured(1).toInt() : 0;
+        };
+        if (extents.size() != 4 || info.isEmpty())
+            return QRect();
+        const int left = extents[0], right = extents[1], top = extents[2], bottom = extents[3];
+        return QRect(field("Absolute upper-left X") - left, field("Absolute upper-left Y") - top,
+            field("Width") + left + right, field("Height") + top + bottom);
+    }
+
+    // The frame once the window manager has carried out the last request: two readings apart
+    // agree and `ready` holds of them.
+    QRect settledFrame(const QString& id, const std::function<bool(const QRect&)>& ready) const
+    {
+        QRect last;
+        QRect settled;
+        waitFor(
+            [&] {
+                const QRect now = frame(id);
+                if (!now.isNull() && now == last && ready(now))
+                    settled = now;
+                last = now;
+                return !settled.isNull();
+            },
+            SettleGuardMs);
+        return settled;
+    }
+};
+
+} // namespace
+
+TEST_P(DesktopSizing, TheWholeFrameStaysInTheWorkAreaAndAStepDoesNotMoveIt)
+{
+    const Folder& folder = GetParam();
+    startDesktop();
+    if (HasFatalFailure())
+        return;
+    const QString pictures = tmp.filePath(QStringLiteral("pictures"));
+    ASSERT_TRUE(QDir().mkpath(pictures));
+    for (size_t i = 0; i < folder.pictures.size(); ++i)
+        writeJpeg(pictures + QStringLiteral("/%1.jpg").arg(i), folder.pictures[i].width(),
+            folder.pictures[i].height());
+
+    viewer.setProcessEnvironment(environment());
+    viewer.start(QStringLiteral(VANTIRO_EXE), { pictures + QStringLiteral("/0.jpg") });
+    ASSERT_TRUE(viewer.waitForStarted());
+    QString id;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            id = window();
+            return !id.isEmpty() || viewer.state() == QProcess::NotRunning;
+        },
+        StartGuardMs));
+    ASSERT_FALSE(id.isEmpty()) << viewer.readAllStandardError().constData();
+
+    const QRect work = workArea();
+    ASSERT_FALSE(work.isEmpty());
+    QRect before = settledFrame(id, [](const QRect&) { return true; });
+    ASSERT_FALSE(before.isNull());
+    EXPECT_TRUE(work.contains(before)) << "first start: frame " << before.x() << "," << before.y() << " "
+                                       << before.width() << "x" << before.height();
+    const QPoint corner = before.topLeft();
+
+    ASSERT_TRUE(run("xdotool", { QStringLiteral("windowactivate"), QStringLiteral("--sync"), id }));
+    for (int step = 1; step <= 2; ++step) {
+        const QString previous = caption(id);
+        ASSERT_TRUE(run("xdotool", { QStringLiteral("key"), QStringLiteral("Right") }));
+        ASSERT_TRUE(waitFor([&] { return caption(id) != previous; }, SettleGuardMs)) << "step " << step;
+        // Every picture of a folder gives a window of another size: the step's resize is done
+        // once the size has changed.
+        const QRect after = settledFrame(id, [&](const QRect& f) { return f.size() != before.size(); });
+        ASSERT_FALSE(after.isNull()) << "step " << step << ": the window was not resized";
+        EXPECT_TRUE(work.contains(after)) << "step " << step << ": frame " << after.x() << "," << after.y()
+                                          << " " << after.width() << "x" << after.height();
+        EXPECT_EQ(after.topLeft(), corner) << "step " << step << ": corner " << after.x() << "," << after.y()
+                                           << ", was " << corner.x() << "," << corner.y();
+        before = after;
+    }
+}
+
+// A tall picture does not fit: the window goes to the screen's origin on the first start and
+// stays there. Pictures that fit are placed by the window manager and keep that place.
+INSTANTIATE_TEST_SUITE_P(Folders, DesktopSizing,
+    ::testing::Values(Folder { "Tall", { { 2000, 3000 }, { 1800, 3000 }, { 1600, 3000 } } },
+        Folder { "Fitting", { { 800, 600 }, { 640, 480 }, { 700, 500 } } }),
+    [](const ::testing::TestParamInfo<Folder>& info) { return std::string(info.param.name); });
