@@ -150,7 +150,8 @@ protected:
                     .contains(QStringLiteral("window id"));
             },
             StartGuardMs))
-            << "openbox never managed the display";
+            << "openbox never managed the display " << display.toStdString() << ": "
+            << openbox.readAllStandardError().constData();
     }
 
     QRect workArea() const

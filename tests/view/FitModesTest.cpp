@@ -132,6 +132,23 @@ TEST_F(FitModesTest, SizeWindowToImageOnTheWindow)
     EXPECT_TRUE(form->Image1->Stretch());
 }
 
+// The command line's picture is sized before the window is shown, when the window has no frame
+// yet: the frame the metrics announced is counted (FakeMetrics: 4 on each side, a caption of 19
+// above), so that the whole window is as high as the work area.
+TEST(FitModes, TheFirstOpeningCountsTheAnnouncedFrame)
+{
+    TestServices ts;
+    const QString picture = ts.dir.filePath(QStringLiteral("tall.jpg"));
+    writeJpeg(picture, 400, 1200); // higher than the work area of 1280 x 994
+    auto form = CreateForm(ts.with({ picture }));
+    ASSERT_FALSE(form->isVisible());
+    ASSERT_EQ(form->FEntries.size(), 1u);
+    ASSERT_EQ(form->Image1->Picture().size(), QSize(400, 1200));
+    EXPECT_EQ(form->pos(), QPoint(0, 0));
+    EXPECT_EQ(form->height() + 4 + 19 + 4, 994);
+    EXPECT_EQ(form->clientWidth(), (form->clientHeight() - form->StatusBar1->height()) * 400 / 1200);
+}
+
 TEST_F(FitModesTest, HiddenMenuBarGivesItsHeightToTheClient)
 {
     listPictures(1);
