@@ -3,91 +3,174 @@
 #include "app/MainUnit.h"
 #include "platform/ErrorGuard.h"
 
+#include <span>
+
 namespace {
 
-struct PopupRow {
-    QAction* TMainForm::*item;
-    TMenuRow row;
+// How an item looks in the state the menus show.
+struct ItemLook {
+    QString caption;
+    bool enabled = true;
+    bool checked = false;
 };
 
-const PopupRow kPopup[] = {
-    { &TMainForm::Pop_Open, { "Pop_Open", "開く(&O)", &TMainForm::Pop_OpenClick } },
-    { &TMainForm::Pop_Close, { "Pop_Close", "終了(&X)", &TMainForm::Pop_CloseClick } },
-    { &TMainForm::N3, { "N3", "-", nullptr } },
-    { &TMainForm::Pop_FitToWindow,
-        { "Pop_FitToWindow", "画像をウィンドウに合わせる(&W)", &TMainForm::Pop_FitToWindowClick } },
-    { &TMainForm::Pop_FitToWindowOnlyBig,
-        { "Pop_FitToWindowOnlyBig", "大きい画像だけウィンドウに合わせる(&B)",
-            &TMainForm::Pop_FitToWindowOnlyBigClick } },
-    { &TMainForm::Pop_NoFit, { "Pop_NoFit", "そのままのサイズで表示(&A)", &TMainForm::Pop_NoFitClick } },
-    { &TMainForm::Pop_FitToDesktop,
-        { "Pop_FitToDesktop", "大きい画像だけデスクトップに合わせて表示(&D)",
-            &TMainForm::Pop_FitToDesktopClick } },
-    { &TMainForm::N10, { "N10", "-", nullptr } },
-    { &TMainForm::Pop_ShowMenu, { "Pop_ShowMenu", "メニューの非表示(&M)", &TMainForm::Pop_ShowMenuClick } },
-    { &TMainForm::Pop_Exec, { "Pop_Exec", "設定したソフトで開く(&E)", &TMainForm::Pop_ExecClick } },
-    { &TMainForm::Pop_FullScreen,
-        { "Pop_FullScreen", "フルスクリーン表示(&F)", &TMainForm::Pop_FullScreenClick } },
-    { &TMainForm::Pop_SlideShow, { "Pop_SlideShow", "スライドショー(&S)", &TMainForm::Pop_SlideShowClick } },
-    { &TMainForm::N2, { "N2", "-", nullptr } },
-    { &TMainForm::Pop_Option, { "Pop_Option", "設定(&O)", &TMainForm::Pop_OptionClick } },
-    { &TMainForm::N5, { "N5", "-", nullptr } },
-    { &TMainForm::Pop_Help, { "Pop_Help", "ヘルプ(&H)", &TMainForm::Pop_HelpClick } },
+// How a command's items change with the state; popup tells the pop-up item from its
+// menu-bar twin.
+using StateRule = void (*)(const TCommandState& state, bool popup, ItemLook& look);
+
+// One command: its row of the table.
+struct Command {
+    const char* caption; // with its access letter, in both menus; null: the rule gives it
+    const char* menuBarCaption; // the menu bar's own caption where it differs; null otherwise
+    TCommandHandler handler;
+    int fitCode; // the fit mode whose items carry the check mark; -1: no check mark
+    StateRule rule; // null: the items always look as designed
 };
 
-struct MenuBarRow {
-    QMenu* TMainForm::*menu; // set for a top-level menu row
-    QAction* TMainForm::*item; // set for an item row
-    TMenuRow row;
+void showMenuRule(const TCommandState& state, bool, ItemLook& look)
+{
+    look.caption = state.menuBarWanted ? Caption::HideMenu : Caption::ShowMenu;
+}
+
+void fullScreenRule(const TCommandState& state, bool popup, ItemLook& look)
+{
+    if (popup && state.fullScreen == FullScreenItem::Restore)
+        look.caption = Caption::FullScreenOn;
+    else if (popup && state.fullScreen == FullScreenItem::Enter)
+        look.caption = Caption::FullScreenOff;
+}
+
+void slideShowRule(const TCommandState& state, bool, ItemLook& look)
+{
+    look.enabled = state.slideShowReady;
+}
+
+// The Help command's pop-up caption is also the Help menu's title.
+constexpr char kHelp[] = "ヘルプ(&H)";
+
+constexpr Command kOpenCommand { "開く(&O)", nullptr, &TMainForm::Pop_OpenClick, -1, nullptr };
+constexpr Command kExitCommand { "終了(&X)", nullptr, &TMainForm::Pop_CloseClick, -1, nullptr };
+constexpr Command kFitToWindowCommand { "画像をウィンドウに合わせる(&W)", nullptr,
+    &TMainForm::Pop_FitToWindowClick, kFitToWindow, nullptr };
+constexpr Command kFitToWindowOnlyBigCommand { "大きい画像だけウィンドウに合わせる(&B)", nullptr,
+    &TMainForm::Pop_FitToWindowOnlyBigClick, kFitToWindowOnlyBig, nullptr };
+constexpr Command kNoFitCommand { "そのままのサイズで表示(&A)", nullptr, &TMainForm::Pop_NoFitClick, kNoFit,
+    nullptr };
+constexpr Command kFitToDesktopCommand { "大きい画像だけデスクトップに合わせて表示(&D)", nullptr,
+    &TMainForm::Pop_FitToDesktopClick, kFitToDesktop, nullptr };
+constexpr Command kShowMenuCommand { nullptr, nullptr, &TMainForm::Pop_ShowMenuClick, -1, showMenuRule };
+constexpr Command kExecCommand { "設定したソフトで開く(&E)", nullptr, &TMainForm::Pop_ExecClick, -1,
+    nullptr };
+constexpr Command kFullScreenCommand { "フルスクリーン表示(&F)", nullptr, &TMainForm::Pop_FullScreenClick, -1,
+    fullScreenRule };
+constexpr Command kSlideShowCommand { "スライドショー(&S)", nullptr, &TMainForm::Pop_SlideShowClick, -1,
+    slideShowRule };
+constexpr Command kOptionCommand { "設定(&O)", "設定(&O)...", &TMainForm::Pop_OptionClick, -1, nullptr };
+constexpr Command kHelpCommand { kHelp, "Vantiro ヘルプ(&C)", &TMainForm::Pop_HelpClick, -1, nullptr };
+constexpr Command kAboutCommand { "Vantiroについて(&A)...", nullptr, &TMainForm::VtroA1Click, -1, nullptr };
+
+// One item of a menu: the form's field for it, its object name, and its command (null: a
+// separator).
+struct Item {
+    QAction* TMainForm::*action;
+    const char* name;
+    const Command* command;
 };
 
-const MenuBarRow kMenuBar[] = {
-    { &TMainForm::Menu_File, nullptr, { "Menu_File", "ファイル(&F)", nullptr } },
-    { nullptr, &TMainForm::Menu_Open, { "Menu_Open", "開く(&O)", &TMainForm::Pop_OpenClick } },
-    { nullptr, &TMainForm::Menu_Close, { "Menu_Close", "終了(&X)", &TMainForm::Pop_CloseClick } },
-    { nullptr, &TMainForm::N11, { "N11", "-", nullptr } },
-    { nullptr, &TMainForm::E1, { "E1", "設定したソフトで開く(&E)", &TMainForm::Pop_ExecClick } },
-    { &TMainForm::Menu_View, nullptr, { "Menu_View", "表示(&V)", nullptr } },
-    { nullptr, &TMainForm::Menu_Option, { "Menu_Option", "設定(&O)...", &TMainForm::Pop_OptionClick } },
-    { nullptr, &TMainForm::N4, { "N4", "-", nullptr } },
-    { nullptr, &TMainForm::Menu_FitToWindow,
-        { "Menu_FitToWindow", "画像をウィンドウに合わせる(&W)", &TMainForm::Pop_FitToWindowClick } },
-    { nullptr, &TMainForm::Menu_FitToWindowOnlyBig,
-        { "Menu_FitToWindowOnlyBig", "大きい画像だけウィンドウに合わせる(&B)",
-            &TMainForm::Pop_FitToWindowOnlyBigClick } },
-    { nullptr, &TMainForm::Menu_NoFit,
-        { "Menu_NoFit", "そのままのサイズで表示(&A)", &TMainForm::Pop_NoFitClick } },
-    { nullptr, &TMainForm::Menu_FitToDesktop,
-        { "Menu_FitToDesktop", "大きい画像だけデスクトップに合わせて表示(&D)",
-            &TMainForm::Pop_FitToDesktopClick } },
-    { nullptr, &TMainForm::N6, { "N6", "-", nullptr } },
-    { nullptr, &TMainForm::Menu_ShowMenu,
-        { "Menu_ShowMenu", "メニューの非表示(&M)", &TMainForm::Pop_ShowMenuClick } },
-    { nullptr, &TMainForm::N1, { "N1", "-", nullptr } },
-    { nullptr, &TMainForm::Menu_FullScreen,
-        { "Menu_FullScreen", "フルスクリーン表示(&F)", &TMainForm::Pop_FullScreenClick } },
-    { &TMainForm::Menu_Help, nullptr, { "Menu_Help", "ヘルプ(&H)", nullptr } },
-    { nullptr, &TMainForm::Vantiro1, { "Vantiro1", "Vantiro ヘルプ(&C)", &TMainForm::Pop_HelpClick } },
-    { nullptr, &TMainForm::VtroA1, { "VtroA1", "Vantiroについて(&A)...", &TMainForm::VtroA1Click } },
+const Item kPopup[] = {
+    { &TMainForm::Pop_Open, "Pop_Open", &kOpenCommand },
+    { &TMainForm::Pop_Close, "Pop_Close", &kExitCommand },
+    { &TMainForm::N3, "N3", nullptr },
+    { &TMainForm::Pop_FitToWindow, "Pop_FitToWindow", &kFitToWindowCommand },
+    { &TMainForm::Pop_FitToWindowOnlyBig, "Pop_FitToWindowOnlyBig", &kFitToWindowOnlyBigCommand },
+    { &TMainForm::Pop_NoFit, "Pop_NoFit", &kNoFitCommand },
+    { &TMainForm::Pop_FitToDesktop, "Pop_FitToDesktop", &kFitToDesktopCommand },
+    { &TMainForm::N10, "N10", nullptr },
+    { &TMainForm::Pop_ShowMenu, "Pop_ShowMenu", &kShowMenuCommand },
+    { &TMainForm::Pop_Exec, "Pop_Exec", &kExecCommand },
+    { &TMainForm::Pop_FullScreen, "Pop_FullScreen", &kFullScreenCommand },
+    { &TMainForm::Pop_SlideShow, "Pop_SlideShow", &kSlideShowCommand },
+    { &TMainForm::N2, "N2", nullptr },
+    { &TMainForm::Pop_Option, "Pop_Option", &kOptionCommand },
+    { &TMainForm::N5, "N5", nullptr },
+    { &TMainForm::Pop_Help, "Pop_Help", &kHelpCommand },
 };
 
-QAction* makeItem(TMainForm* form, QMenu* menu, const TMenuRow& row)
+// The menu bar has no slide-show command: the slide show starts from the pop-up menu only.
+const Item kFileMenu[] = {
+    { &TMainForm::Menu_Open, "Menu_Open", &kOpenCommand },
+    { &TMainForm::Menu_Close, "Menu_Close", &kExitCommand },
+    { &TMainForm::N11, "N11", nullptr },
+    { &TMainForm::E1, "E1", &kExecCommand },
+};
+
+const Item kViewMenu[] = {
+    { &TMainForm::Menu_Option, "Menu_Option", &kOptionCommand },
+    { &TMainForm::N4, "N4", nullptr },
+    { &TMainForm::Menu_FitToWindow, "Menu_FitToWindow", &kFitToWindowCommand },
+    { &TMainForm::Menu_FitToWindowOnlyBig, "Menu_FitToWindowOnlyBig", &kFitToWindowOnlyBigCommand },
+    { &TMainForm::Menu_NoFit, "Menu_NoFit", &kNoFitCommand },
+    { &TMainForm::Menu_FitToDesktop, "Menu_FitToDesktop", &kFitToDesktopCommand },
+    { &TMainForm::N6, "N6", nullptr },
+    { &TMainForm::Menu_ShowMenu, "Menu_ShowMenu", &kShowMenuCommand },
+    { &TMainForm::N1, "N1", nullptr },
+    { &TMainForm::Menu_FullScreen, "Menu_FullScreen", &kFullScreenCommand },
+};
+
+const Item kHelpMenu[] = {
+    { &TMainForm::Vantiro1, "Vantiro1", &kHelpCommand },
+    { &TMainForm::VtroA1, "VtroA1", &kAboutCommand },
+};
+
+struct Menu {
+    QMenu* TMainForm::*menu;
+    const char* name;
+    const char* caption;
+    std::span<const Item> items;
+};
+
+const Menu kMenuBar[] = {
+    { &TMainForm::Menu_File, "Menu_File", "ファイル(&F)", kFileMenu },
+    { &TMainForm::Menu_View, "Menu_View", "表示(&V)", kViewMenu },
+    { &TMainForm::Menu_Help, "Menu_Help", kHelp, kHelpMenu },
+};
+
+QString designedCaption(const Command& command, bool popup)
+{
+    const char* caption = !popup && command.menuBarCaption ? command.menuBarCaption : command.caption;
+    return caption ? QString::fromUtf8(caption) : QString();
+}
+
+QAction* makeItem(TMainForm* form, QMenu* menu, const Item& item, bool popup)
 {
     QAction* action;
-    if (QString::fromUtf8(row.caption) == QLatin1String("-")) {
+    if (!item.command) {
         action = menu->addSeparator();
     } else {
-        action = menu->addAction(QString::fromUtf8(row.caption));
+        action = menu->addAction(designedCaption(*item.command, popup));
         // No item checks itself when chosen: the fit commands set the marks themselves.
-        action->setCheckable(false);
-        if (row.handler) {
-            const TCommandHandler handler = row.handler;
-            QObject::connect(action, &QAction::triggered, form,
-                [form, handler, action] { guarded([&] { (form->*handler)(action); }); });
-        }
+        action->setCheckable(item.command->fitCode >= 0);
+        const TCommandHandler handler = item.command->handler;
+        QObject::connect(action, &QAction::triggered, form,
+            [form, handler, action] { guarded([&] { (form->*handler)(action); }); });
     }
-    action->setObjectName(QString::fromUtf8(row.name));
+    action->setObjectName(QString::fromUtf8(item.name));
     return action;
+}
+
+void showState(QAction* action, const Command* command, const TCommandState& state, bool popup)
+{
+    if (!command)
+        return;
+    ItemLook look { designedCaption(*command, popup) };
+    if (command->fitCode >= 0)
+        look.checked = state.fitCode == command->fitCode;
+    if (command->rule)
+        command->rule(state, popup, look);
+    action->setText(look.caption);
+    action->setEnabled(look.enabled);
+    if (action->isCheckable())
+        action->setChecked(look.checked);
 }
 
 } // namespace
@@ -96,28 +179,49 @@ void TMainForm::buildMenus()
 {
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    for (const PopupRow& r : kPopup)
-        this->*r.item = makeItem(this, PopupMenu1, r.row);
+    for (const Item& item : kPopup)
+        this->*item.action = makeItem(this, PopupMenu1, item, true);
 
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    QMenu* current = nullptr;
-    for (const MenuBarRow& r : kMenuBar) {
-        if (r.menu) {
-            current = MainMenu1->addMenu(QString::fromUtf8(r.row.caption));
-            current->setObjectName(QString::fromUtf8(r.row.name));
-            this->*r.menu = current;
-        } else {
-            this->*r.item = makeItem(this, current, r.row);
-        }
+    for (const Menu& m : kMenuBar) {
+        QMenu* menu = MainMenu1->addMenu(QString::fromUtf8(m.caption));
+        menu->setObjectName(QString::fromUtf8(m.name));
+        this->*m.menu = menu;
+        for (const Item& item : m.items)
+            this->*item.action = makeItem(this, menu, item, false);
     }
 
-    // Designed states: the pop-up's fit-to-window item checked, the slide show disabled.
-    for (QAction* fit : { Pop_FitToWindow, Pop_FitToWindowOnlyBig, Pop_NoFit, Pop_FitToDesktop,
-             Menu_FitToWindow, Menu_FitToWindowOnlyBig, Menu_NoFit, Menu_FitToDesktop })
-        fit->setCheckable(true);
-    Pop_FitToWindow->setChecked(true);
-    Pop_SlideShow->setEnabled(false);
+    setCommandState(TCommandState {});
+}
+
+TCommandState TMainForm::commandState() const
+{
+    TCommandState state;
+    // The lowest code among the checked pop-up fit items; none checked reads as -1.
+    state.fitCode = -1;
+    for (const Item& item : kPopup) {
+        const int code = item.command ? item.command->fitCode : -1;
+        if (code >= 0 && (this->*item.action)->isChecked() && (state.fitCode < 0 || code < state.fitCode))
+            state.fitCode = code;
+    }
+    state.menuBarWanted = Pop_ShowMenu->text() != Caption::ShowMenu;
+    const QString fullScreen = Pop_FullScreen->text();
+    state.fullScreen = fullScreen == Caption::FullScreenOn ? FullScreenItem::Restore
+        : fullScreen == Caption::FullScreenOff             ? FullScreenItem::Enter
+                                                           : FullScreenItem::Designed;
+    state.slideShowReady = Pop_SlideShow->isEnabled();
+    return state;
+}
+
+void TMainForm::setCommandState(const TCommandState& state)
+{
+    for (const Item& item : kPopup)
+        showState(this->*item.action, item.command, state, true);
+    for (const Menu& m : kMenuBar) {
+        for (const Item& item : m.items)
+            showState(this->*item.action, item.command, state, false);
+    }
 }
 
 void TMainForm::Pop_OpenClick(QObject*)

@@ -5,14 +5,31 @@
 class TMainForm;
 class QObject;
 
-// One row of the command table: the pop-up item, the menu-bar item and the handler they
-// share. Both menus are built from this table, so they cannot drift apart.
+// The command table (app/Commands.cpp) holds every command of the window once: its captions,
+// its handler and the rule that gives its items their state. The pop-up menu and the menu
+// bar are lists of these commands, and TMainForm::setCommandState alone sets the state of
+// the items of both, so the two menus cannot drift apart.
+
 using TCommandHandler = void (TMainForm::*)(QObject* Sender);
 
-struct TMenuRow {
-    const char* name; // item name ("-" rows are separators)
-    const char* caption; // caption with its access letter; "-" for a separator
-    TCommandHandler handler; // null for separators and sub-menu headers
+// The fit modes, by the code the settings file stores for them.
+enum FitCode { kFitToWindow = 0, kNoFit = 1, kFitToDesktop = 2, kFitToWindowOnlyBig = 3 };
+
+// What the pop-up's full-screen item offers.
+enum class FullScreenItem {
+    Designed, // its designed caption, until full screen is first entered
+    Restore, // back to the window, while full screen is on
+    Enter, // full screen again, once it has been left: the caption has no access letter then
+};
+
+// The part of the display state that the menu items show. The pop-up menu holds it (its
+// checked fit item, the show/hide-menu caption, the full-screen caption, the enabled slide
+// show); the menu bar's items show the same. The defaults are the designed state.
+struct TCommandState {
+    int fitCode = kFitToWindow; // the checked fit mode; -1 when no fit item is checked
+    bool menuBarWanted = true; // false once the user has hidden the menu bar
+    FullScreenItem fullScreen = FullScreenItem::Designed;
+    bool slideShowReady = false; // a file has been opened, so the slide show can run
 };
 
 // The captions the program itself compares or sets at run time.

@@ -35,7 +35,7 @@ TMainForm::TMainForm(TServices services, QWidget* owner)
 {
     buildComponents();
 
-    // 1-3: the fields that the construction sets itself.
+    // The fields the construction sets itself; the settings and the first probe follow.
     FExtApp.clear();
     FMinClientWidth = 200;
     FCacheEnd = 0;
@@ -43,9 +43,7 @@ TMainForm::TMainForm(TServices services, QWidget* owner)
     FEntries.clear();
     FLastNavTick = m_services.clock->timeGetTime();
 
-    // 4: painting through an off-screen buffer is what Qt widgets do anyway.
-
-    // 5-6: the window-system sizes, taken once.
+    // The window-system sizes, taken once: window sizing works with them from here on.
     ISystemMetrics& metrics = *m_services.metrics;
     FFrameY = metrics.frameY();
     FFrameX = metrics.frameX();
@@ -54,7 +52,8 @@ TMainForm::TMainForm(TServices services, QWidget* owner)
     FExtraHeight = 2 * FFrameY + FMenuHeight + FCaptionHeight + StatusBar1->height();
     FExtraWidth = 2 * FFrameX;
 
-    // 7-10
+    // The settings (running the stored fit command), then the first memory probe and its
+    // text, so the status bar shows memory before any file is opened.
     ReadSettings();
     FFullScreen = false;
     FMemStatus.dwLength = 64;
@@ -164,10 +163,10 @@ void TMainForm::buildComponents()
 
 void TMainForm::FormCreate(QObject*)
 {
-    // 1: a file named on the command line. The path is made absolute against our own working
+    // A file named on the command line. The path is made absolute against our own working
     // directory first, so the folder rule lists the folder the user meant. A file that fails to
-    // open is reported once steps 2 and 3 are done: a bad file must not cost the whole run its
-    // drops and its extra mouse buttons.
+    // open is reported only once drops and the scroll box's hook are in place: a bad file must
+    // not cost the whole run its drops and its extra mouse buttons.
     std::exception_ptr openError;
     const QStringList& args = m_services.arguments;
     if (args.size() > 1 && isImagePath(args.at(1))) {
@@ -178,9 +177,9 @@ void TMainForm::FormCreate(QObject*)
             openError = std::current_exception();
         }
     }
-    // 2: a target for dropped files.
+    // A target for dropped files.
     setAcceptDrops(true);
-    // 3: the scroll box's event procedure passes through our hook.
+    // The scroll box's event procedure passes through our hook.
     FOldScrollBoxWndProc = ScrollBox1->WindowProc;
     ScrollBox1->WindowProc = [this](QEvent* message) { ScrollBoxWndProc(message); };
     if (openError)

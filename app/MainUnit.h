@@ -1,8 +1,10 @@
 #pragma once
 
-// The main window. One object holds all state of the viewer; its members are defined in the
-// folder of the subsystem they belong to, as the sections below say.
+// The main window. One object holds all state of the viewer. The class is the map of the
+// program: each section below belongs to one subsystem, names the file that defines its
+// members, and holds the fields that subsystem owns, with the files that write them.
 
+#include "app/Commands.h"
 #include "cache/ImageEntry.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Services.h"
@@ -35,105 +37,24 @@ class TLoadJpeg;
 // window only through it.
 extern TMainForm* MainForm;
 
-// Builds the main window and runs its create event, as the application's form creation does:
-// an error inside FormCreate is shown and ends only the create event.
+// Builds the main window and runs its create event: an error inside FormCreate is shown and
+// ends only the create event, and the window stays.
 std::unique_ptr<TMainForm> CreateForm(TServices services);
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
+
+    // ==== app/MainForm.cpp: construction, the create and destroy events, the context menu ====
 public:
     explicit TMainForm(TServices services, QWidget* owner = nullptr);
     ~TMainForm() override;
-
-    // ---- app/MainForm.cpp: construction, create and destroy events, message routing ----
     void FormCreate(QObject* Sender);
     void FormDestroy(QObject* Sender);
     // Runs FormDestroy once, at the start of the destructor.
     void destroyOnce();
-
-    // ---- app/Commands.cpp: both menus from one command table ----
-    void Pop_OpenClick(QObject* Sender);
-    void Pop_CloseClick(QObject* Sender);
-
-    // ---- app/Settings.cpp: the settings file ----
-    void ReadSettings();
-    void WriteSettings();
-
-    // ---- cache/OpenFolder.cpp: opening and the four routes ----
-    void LoadFolder();
-    void WMCopyData(const COPYDATASTRUCT* data);
-    void WMDropFiles(const QStringList& fileNames);
-
-    // ---- cache/Decoding.cpp: decoding the current entry ----
-    void LoadCurrent();
-
-    // ---- cache/Idle.cpp: idle read-ahead, release, the memory probe ----
-    void ApplicationEvents1Idle(QObject* Sender, bool& Done);
-    void ReleaseBehind();
-    // Refreshes FMemStatus; returns the free fraction.
-    double ProbeMemory();
-    // Waits until no loader runs, serving its synchronous calls meanwhile.
-    void WaitForLoader();
-
-    // ---- cache/Navigation.cpp: the two steps, and the queries every subsystem asks ----
-    // Whether entry i has a bitmap (an empty one counts: its file did not decode).
-    bool isCached(int i) const;
-    // Whether the loader thread holds entry i now: it writes that entry's bitmap and sizes
-    // until it clears FLoading, so the user-interface thread must not read them meanwhile.
-    bool loaderHolds(int i) const;
-    void ScrollBox1MouseWheelDown(
-        QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);
-    void ScrollBox1MouseWheelUp(QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);
-
-    // ---- view/ShowCurrent.cpp ----
-    void ShowCurrent();
-
-    // ---- view/FitModes.cpp ----
-    void Pop_FitToWindowClick(QObject* Sender);
-    void Pop_NoFitClick(QObject* Sender);
-    void Pop_FitToDesktopClick(QObject* Sender);
-    void Pop_FitToWindowOnlyBigClick(QObject* Sender);
-    void StretchToPanel();
-    void ShowActualSize();
-    void FitIfLarger();
-    void SizeWindowToImage();
-    // Client area as this program means it: below the menu bar, status bar included.
-    int clientWidth() const;
-    int clientHeight() const;
-    void setClientWidth(int width);
-    void setClientHeight(int height);
-
-    // ---- view/Gauges.cpp ----
-    void UpdateMemoryText();
-    void StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect& Rect, QPainter& Canvas);
-    void ApplicationEvents1ShowHint(QString& HintStr, bool& CanShow, THintInfo& HintInfo);
-
-    // ---- view/FullScreen.cpp ----
-    void Pop_FullScreenClick(QObject* Sender);
-    void EnterFullScreen();
-    void LeaveFullScreen();
-    void Pop_ShowMenuClick(QObject* Sender);
-    void SetMenuBarVisible(bool Visible);
-    void Pop_SlideShowClick(QObject* Sender);
-    void Timer1Timer(QObject* Sender);
-    void Image1DblClick(QObject* Sender);
-    bool stayOnTop() const;
-
-    // ---- view/Input.cpp ----
-    // Key is a Qt::Key value; Shift is not looked at.
-    void FormKeyUp(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
-    void ScrollBox1MouseMove(QObject* Sender);
-    void ScrollBoxWndProc(QEvent* Message);
-
-    // ---- dialogs/OptionCommand.cpp, dialogs/HelpCommands.cpp ----
-    void Pop_OptionClick(QObject* Sender);
-    void Pop_HelpClick(QObject* Sender);
-    void VtroA1Click(QObject* Sender);
-    void Pop_ExecClick(QObject* Sender);
-
     const TServices& services() const { return m_services; }
 
-    // ---- components (app/MainForm.cpp builds them, app/Commands.cpp the menus) ----
+    // The components. app/MainForm.cpp builds them, app/Commands.cpp the menus and their items.
     TStatusBar* StatusBar1 = nullptr;
     QWidget* Panel1 = nullptr;
     TScrollBox* ScrollBox1 = nullptr;
@@ -181,16 +102,135 @@ public:
     QAction* Vantiro1 = nullptr;
     QAction* VtroA1 = nullptr;
 
-    // ---- fields, in declaration order ----
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void buildComponents();
+    TServices m_services;
+    bool m_destroyed = false;
+
+    // ==== app/Commands.cpp: the command table, both menus, the items' state ====
+public:
+    void Pop_OpenClick(QObject* Sender);
+    void Pop_CloseClick(QObject* Sender);
+    // The display state the items show, read from the pop-up menu, which holds it.
+    TCommandState commandState() const;
+    // Sets every item of both menus to show state: the fit check marks, the enabled slide
+    // show, the show/hide-menu and full-screen captions. The only writer of the items' state.
+    void setCommandState(const TCommandState& state);
+    // Reads the state, lets change alter it and shows the result.
+    template <class Change> void changeCommandState(Change change)
+    {
+        TCommandState state = commandState();
+        change(state);
+        setCommandState(state);
+    }
+
+private:
+    void buildMenus();
+
+    // ==== app/Settings.cpp: the settings file ====
+public:
+    void ReadSettings();
+    void WriteSettings();
+
+    // The configuration. ReadSettings reads it, the options dialog (dialogs/OptionCommand.cpp)
+    // edits it, WriteSettings stores it.
+    float FMemoryThreshold = 0; // read by the idle pass and the steps (cache/)
+    qint32 FTimeDelay = 0; // the quiet time before read-ahead, read by cache/Idle.cpp
+    QString FExtApp; // read by Pop_ExecClick (dialogs/HelpCommands.cpp)
+
+    // ==== cache/OpenFolder.cpp: opening and the four routes ====
+public:
+    void LoadFolder();
+    void WMCopyData(const COPYDATASTRUCT* data);
+    void WMDropFiles(const QStringList& fileNames);
+
+    // The listed folder. Filled only by LoadFolder; emptied by the destroy event and the
+    // destructor (app/MainForm.cpp).
     std::vector<std::unique_ptr<ImageEntry>> FEntries;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+    // ==== cache/Decoding.cpp: decoding the current entry ====
+public:
+    void LoadCurrent();
+
+    // ==== cache/Idle.cpp: idle read-ahead, release, the memory probe ====
+public:
+    void ApplicationEvents1Idle(QObject* Sender, bool& Done);
+    void ReleaseBehind();
+    // Refreshes FMemStatus; returns the free fraction.
+    double ProbeMemory();
+    // Waits until no loader runs, serving its synchronous calls meanwhile.
+    void WaitForLoader();
+
+    // The cached run in ring order, for the status bar's map (view/Gauges.cpp). Moved by the
+    // read-ahead and the release here, by the steps (cache/Navigation.cpp) and reset by
+    // LoadFolder.
+    qint32 FCacheStart = 0;
+    qint32 FCacheEnd = 0;
+    // Set here when a loader starts, cleared by the loader as its last step
+    // (cache/TLoadJpegThreadUnit.cpp); the one field shared between threads.
+    std::atomic<bool> FLoading { false };
+    qint32 FLoadingIndex = 0; // the entry the loader holds; set here
+    // The last memory probe: ProbeMemory and the first probe in the construction write it;
+    // the gauges and the loader read it.
+    MEMORYSTATUSEX FMemStatus;
+    // Loader thread objects that may not have been freed yet. Only the user-interface thread
+    // touches the list.
+    std::vector<QPointer<QThread>> m_loaders;
+    // Notified by a loader when it queues a synchronous call and when it ends, so a wait for
+    // the loader wakes at once. Each loader holds its own reference.
+    std::shared_ptr<WakeSignal> m_loaderSignal = std::make_shared<WakeSignal>();
+
+private:
+    // Depth of the waits for the loader now running (navigation, WaitForLoader). Idle passes
+    // inside a wait do nothing: the idle event belongs to the quiet moments of the message
+    // loop, and a handler that processes pending messages while it waits is not one.
+    int m_loaderWaits = 0;
+
+    // ==== cache/Navigation.cpp: the two steps, and the queries every subsystem asks ====
+public:
+    // Whether entry i has a bitmap (an empty one counts: its file did not decode).
+    bool isCached(int i) const;
+    // Whether the loader thread holds entry i now: it writes that entry's bitmap and sizes
+    // until it clears FLoading, so the user-interface thread must not read them meanwhile.
+    bool loaderHolds(int i) const;
+    void ScrollBox1MouseWheelDown(
+        QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);
+    void ScrollBox1MouseWheelUp(QObject* Sender, Qt::KeyboardModifiers Shift, QPoint MousePos, bool& Handled);
+
+    // The shown entry: moved by the steps here, set by LoadFolder.
     qint32 FCurrent = 0;
-    float FMemoryThreshold = 0;
+    // When the last step ended, for the idle pass's quiet time; set here and by the construction.
     quint32 FLastNavTick = 0;
-    qint32 FSavedLeft = 0;
-    qint32 FSavedTop = 0;
-    qint32 FSavedHeight = 0;
-    qint32 FSavedWidth = 0;
-    bool FFullScreen = false;
+
+    // ==== view/ShowCurrent.cpp ====
+public:
+    void ShowCurrent();
+
+    // ==== view/FitModes.cpp: the fit modes and window sizing ====
+public:
+    void Pop_FitToWindowClick(QObject* Sender);
+    void Pop_NoFitClick(QObject* Sender);
+    void Pop_FitToDesktopClick(QObject* Sender);
+    void Pop_FitToWindowOnlyBigClick(QObject* Sender);
+    void StretchToPanel();
+    void ShowActualSize();
+    void FitIfLarger();
+    void SizeWindowToImage();
+    // Client area as this program means it: below the menu bar, status bar included.
+    int clientWidth() const;
+    int clientHeight() const;
+    void setClientWidth(int width);
+    void setClientHeight(int height);
+
+    // The window-system sizes the sizing works with, set once by the construction
+    // (app/MainForm.cpp).
     qint32 FExtraHeight = 0;
     qint32 FExtraWidth = 0;
     qint32 FFrameY = 0;
@@ -198,47 +238,59 @@ public:
     qint32 FMenuHeight = 0;
     qint32 FCaptionHeight = 0;
     qint32 FMinClientWidth = 0;
-    MEMORYSTATUSEX FMemStatus;
-    qint32 FTimeDelay = 0;
-    qint32 FLoadingIndex = 0;
-    qint32 FCacheStart = 0;
-    qint32 FCacheEnd = 0;
-    QString FExtApp;
-    std::atomic<bool> FLoading { false };
+
+    // ==== view/Gauges.cpp ====
+public:
+    void UpdateMemoryText();
+    void StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect& Rect, QPainter& Canvas);
+    void ApplicationEvents1ShowHint(QString& HintStr, bool& CanShow, THintInfo& HintInfo);
+
+    // ==== view/FullScreen.cpp: full screen, menu hiding, slide show ====
+public:
+    void Pop_FullScreenClick(QObject* Sender);
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    void Pop_ShowMenuClick(QObject* Sender);
+    void SetMenuBarVisible(bool Visible);
+    void Pop_SlideShowClick(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Image1DblClick(QObject* Sender);
+    bool stayOnTop() const;
+
+    // Written here: the window's bounds before full screen, and whether it is on.
+    qint32 FSavedLeft = 0;
+    qint32 FSavedTop = 0;
+    qint32 FSavedHeight = 0;
+    qint32 FSavedWidth = 0;
+    bool FFullScreen = false;
+
+    // ==== view/Input.cpp: keyboard and mouse ====
+public:
+    // Key is a Qt::Key value; Shift is not looked at.
+    void FormKeyUp(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void ScrollBox1MouseMove(QObject* Sender);
+    void ScrollBoxWndProc(QEvent* Message);
+
+    // The scroll box's own event procedure, which ScrollBoxWndProc passes messages on to;
+    // stored by FormCreate (app/MainForm.cpp).
     std::function<void(QEvent*)> FOldScrollBoxWndProc;
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
+    // ==== dialogs/OptionCommand.cpp, dialogs/HelpCommands.cpp ====
 public:
-    // ---- private state of the subsystems (each adds only to its own block) ----
-    // cache/
-    // Loader thread objects that may not have been freed yet (cache/Idle.cpp). Only the
-    // user-interface thread touches the list.
-    std::vector<QPointer<QThread>> m_loaders;
-    // Notified by a loader when it queues a synchronous call and when it ends, so a wait for
-    // the loader wakes at once. Each loader holds its own reference.
-    std::shared_ptr<WakeSignal> m_loaderSignal = std::make_shared<WakeSignal>();
-    // Depth of the waits for the loader now running (navigation, WaitForLoader). Idle passes
-    // inside a wait do nothing, as the class library runs no idle event while a handler
-    // processes pending messages.
-    int m_loaderWaits = 0;
+    void Pop_OptionClick(QObject* Sender);
+    void Pop_HelpClick(QObject* Sender);
+    void VtroA1Click(QObject* Sender);
+    void Pop_ExecClick(QObject* Sender);
 
-    // view/ (view/ViewState.h)
+    // ==== view/ViewState.h, view/ViewState.cpp: the view subsystem's own state ====
+private:
     struct ViewState;
     static ViewState* createViewState(TMainForm* form);
     static void destroyViewState(ViewState* state);
+    // The last member: it goes first, and its destructor cuts the components' events off
+    // from the handlers before any other field goes.
     std::unique_ptr<ViewState, void (*)(ViewState*)> m_view { createViewState(this), destroyViewState };
-
-    // dialogs/
-
-private:
-    void buildComponents();
-    void buildMenus();
-
-    TServices m_services;
-    bool m_destroyed = false;
 };

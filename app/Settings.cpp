@@ -16,13 +16,13 @@ void TMainForm::ReadSettings()
     setAttribute(Qt::WA_Moved, false);
 
     switch (ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2)) {
-    case 0:
+    case kFitToWindow:
         Pop_FitToWindowClick(this);
         break;
-    case 1:
+    case kNoFit:
         Pop_NoFitClick(this);
         break;
-    case 2:
+    case kFitToDesktop:
         Pop_FitToDesktopClick(this);
         break;
     default:
@@ -42,16 +42,8 @@ void TMainForm::WriteSettings()
 {
     TIniFile ini(m_services.settingsPath);
 
-    // Only the pop-up items are read; full screen leaves them alone.
-    qint32 fit = 0;
-    if (Pop_FitToWindow->isChecked())
-        fit = 0;
-    else if (Pop_NoFit->isChecked())
-        fit = 1;
-    else if (Pop_FitToDesktop->isChecked())
-        fit = 2;
-    else if (Pop_FitToWindowOnlyBig->isChecked())
-        fit = 3;
+    // The pop-up's checked fit item; with none checked, fit to window.
+    const qint32 fit = qMax(commandState().fitCode, qint32(kFitToWindow));
     ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), fit);
     ini.WriteInteger(QStringLiteral("Buffer"), QStringLiteral("TimeDelay"), FTimeDelay);
     ini.WriteFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), double(FMemoryThreshold));

@@ -96,7 +96,7 @@ void TMainForm::LoadFolder()
     FCacheEnd = FCurrent;
     LoadCurrent();
     ShowCurrent();
-    Pop_SlideShow->setEnabled(true);
+    changeCommandState([](TCommandState& state) { state.slideShowReady = true; });
 }
 
 void TMainForm::WMCopyData(const COPYDATASTRUCT* data)

@@ -1,8 +1,7 @@
 #pragma once
 
-// The settings object of the class library: a private profile file ("[Section]" lines and
-// "Key=Value" lines), read and written key by key with the system's rules and the class
-// library's conversions.
+// The settings file's object: a private profile file ("[Section]" lines and "Key=Value"
+// lines), read and written key by key with the rules and the value conversions below.
 //
 // Rules: section and key names match without regard to letter case (blanks around them do
 // not count); the first matching section and the first matching key in it are the ones used;
@@ -17,7 +16,7 @@
 #include <QStringView>
 #include <optional>
 
-// ---- the class library's conversions ----
+// ---- the conversions between values and their text ----
 
 // A 32-bit integer: leading blanks, an optional sign, then decimal digits or hexadecimal
 // digits after "$", "x", "X", "0x" or "0X". Anything else, or a value beyond 32 bits, fails.

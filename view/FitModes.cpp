@@ -5,28 +5,10 @@
 
 namespace {
 
-// The fit codes, in the order their check marks are set.
-enum FitCode { kFitToWindow = 0, kNoFit = 1, kFitToDesktop = 2, kFitToWindowOnlyBig = 3 };
-
-struct FitItems {
-    QAction* TMainForm::*menu;
-    QAction* TMainForm::*popup;
-};
-
-const FitItems kFitItems[] = {
-    { &TMainForm::Menu_FitToWindow, &TMainForm::Pop_FitToWindow },
-    { &TMainForm::Menu_NoFit, &TMainForm::Pop_NoFit },
-    { &TMainForm::Menu_FitToDesktop, &TMainForm::Pop_FitToDesktop },
-    { &TMainForm::Menu_FitToWindowOnlyBig, &TMainForm::Pop_FitToWindowOnlyBig },
-};
-
-// Checks the two items of one mode and clears the six others, menu bar before pop-up.
+// Checks the two items of one mode and clears the six others.
 void checkFitMode(TMainForm& form, int code)
 {
-    for (int i = 0; i < 4; ++i) {
-        (form.*kFitItems[i].menu)->setChecked(i == code);
-        (form.*kFitItems[i].popup)->setChecked(i == code);
-    }
+    form.changeCommandState([code](TCommandState& state) { state.fitCode = code; });
 }
 
 // The menu bar's height in the window's layout at a given width (it may wrap), 0 while hidden.

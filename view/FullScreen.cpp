@@ -32,7 +32,7 @@ void TMainForm::EnterFullScreen()
     view.normalGeometry = normalGeometry();
     const bool shown = isVisible();
 
-    Pop_FullScreen->setText(Caption::FullScreenOn);
+    changeCommandState([](TCommandState& state) { state.fullScreen = FullScreenItem::Restore; });
     // No border, stay on top. Qt re-creates the native window for new flags and hides it.
     setWindowFlags(windowFlags() | kFullScreenFlags);
     StatusBar1->hide();
@@ -61,7 +61,7 @@ void TMainForm::LeaveFullScreen()
     ViewState& view = *m_view;
     if (Timer1->Enabled())
         Timer1->setEnabled(false);
-    Pop_FullScreen->setText(Caption::FullScreenOff);
+    changeCommandState([](TCommandState& state) { state.fullScreen = FullScreenItem::Enter; });
     const bool shown = isVisible();
     setWindowFlags(windowFlags() & ~kFullScreenFlags);
     StatusBar1->show();
@@ -77,22 +77,16 @@ void TMainForm::LeaveFullScreen()
         activateWindow();
     }
     FFullScreen = false;
-    SetMenuBarVisible(Pop_ShowMenu->text() == Caption::HideMenu);
+    SetMenuBarVisible(commandState().menuBarWanted);
     if (!FEntries.empty())
         ShowCurrent();
 }
 
 void TMainForm::Pop_ShowMenuClick(QObject*)
 {
-    if (Pop_ShowMenu->text() == Caption::ShowMenu) {
-        Pop_ShowMenu->setText(Caption::HideMenu);
-        Menu_ShowMenu->setText(Caption::HideMenu);
-        SetMenuBarVisible(true);
-    } else {
-        Pop_ShowMenu->setText(Caption::ShowMenu);
-        Menu_ShowMenu->setText(Caption::ShowMenu);
-        SetMenuBarVisible(false);
-    }
+    const bool wanted = !commandState().menuBarWanted;
+    changeCommandState([wanted](TCommandState& state) { state.menuBarWanted = wanted; });
+    SetMenuBarVisible(wanted);
 }
 
 void TMainForm::SetMenuBarVisible(bool Visible)

@@ -31,8 +31,8 @@ void TApplicationEvents::pass()
     bool done = true;
     if (OnIdle)
         OnIdle(done);
-    // As the class library does at the end of every idle call: run the calls a loader thread
-    // has queued for this thread. While a loader runs the list is not empty, so the driver
+    // At the end of every idle call, run the calls a loader thread has queued for this
+    // thread. While a loader runs the list is not empty, so the driver
     // stays armed and a loader never waits longer than about a millisecond.
     CheckSynchronize();
     if (done)

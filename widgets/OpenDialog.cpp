@@ -5,7 +5,7 @@
 
 namespace {
 
-// "desc|pattern|desc|pattern" as the class library writes it, to Qt's "desc (patterns)" list.
+// The Filter text, "desc|pattern|desc|pattern", to Qt's "desc (patterns)" list.
 QStringList qtFilters(const QString& filter)
 {
     QStringList out;

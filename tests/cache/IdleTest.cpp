@@ -17,7 +17,7 @@ struct IdleRow {
 
 } // namespace
 
-TEST_F(CacheTest, IdleWorkedExampleReadsAheadThenReleasesBehindOnePerPass)
+TEST_F(CacheTest, IdleFromEntry2With0To4CachedReadsAheadThenReleasesBehindOnePerPass)
 {
     makeBmps(8);
     open(QStringLiteral("2.bmp"));
@@ -58,7 +58,7 @@ TEST_F(CacheTest, IdleWorkedExampleReadsAheadThenReleasesBehindOnePerPass)
     EXPECT_TRUE(errors.messages.isEmpty());
 }
 
-TEST_F(CacheTest, IdleWrappingExample)
+TEST_F(CacheTest, IdleWithACachedRunAcrossTheRingsEndReleasesItsStartAndReadsAheadPastTheEnd)
 {
     makeBmps(8);
     open(QStringLiteral("6.bmp"));

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-TEST_F(CacheTest, ForwardWorkedExampleDecodesThenReleasesBehind)
+TEST_F(CacheTest, ForwardFromTheRunsEndWhileMemoryIsShortDecodesThenReleasesAllBehind)
 {
     makeBmps(8);
     open(QStringLiteral("4.bmp"));
@@ -22,7 +22,7 @@ TEST_F(CacheTest, ForwardWorkedExampleDecodesThenReleasesBehind)
     EXPECT_EQ(memory->probes - probesBefore, 11) << "a budget of 10: 10 iterations, 11 probes";
 }
 
-TEST_F(CacheTest, BackwardWorkedExampleReleasesTheFarEndAheadCountingCacheEndDown)
+TEST_F(CacheTest, BackwardInsideTheRunWhileMemoryIsShortReleasesTheFarEndAheadCountingCacheEndDown)
 {
     makeBmps(8);
     open(QStringLiteral("4.bmp"));

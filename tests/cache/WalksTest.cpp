@@ -28,9 +28,9 @@ struct WalkCase {
 TEST(Walks, ReadAheadTargetIsTheFirstUncachedEntryFromTheCurrentOne)
 {
     const std::vector<WalkCase> cases = {
-        { "worked example, pass 1", "xxxxx...", 2, 5 },
-        { "worked example, pass 6", "..xxxx..", 2, 6 },
-        { "wrapping example", "xx..xxxx", 6, 2 },
+        { "the run from before the current entry ends ahead of it", "xxxxx...", 2, 5 },
+        { "the run starts at the current entry", "..xxxx..", 2, 6 },
+        { "the run wraps past the last entry", "xx..xxxx", 6, 2 },
         { "ahead of the last entry wraps to 0", ".x.x", 3, 0 },
         { "every entry cached", "xxxx", 1, 1 },
         { "the current entry itself uncached", "xx.x", 2, 2 },
@@ -43,13 +43,13 @@ TEST(Walks, ReadAheadTargetIsTheFirstUncachedEntryFromTheCurrentOne)
 TEST(Walks, ReleaseBehindTakesTheFarEndOfTheRunBehind)
 {
     const std::vector<WalkCase> cases = {
-        { "worked example, pass 3", "xxxxxx..", 2, 0 },
-        { "worked example, pass 4", ".xxxxx..", 2, 1 },
-        { "worked example, pass 5: nothing behind", "..xxxx..", 2, 2 },
-        { "wrapping example", "xx..xxxx", 6, 4 },
+        { "the run behind starts at 0", "xxxxxx..", 2, 0 },
+        { "the run behind starts at 1", ".xxxxx..", 2, 1 },
+        { "nothing behind: the run starts at the current entry", "..xxxx..", 2, 2 },
+        { "the run wraps past the last entry", "xx..xxxx", 6, 4 },
         { "gap after the wrap, victim below the current entry", "...xxxxx", 6, 3 },
-        { "forward step example, iteration 1", "..xxxx..", 5, 2 },
-        { "forward step example, iteration 4", ".....x..", 5, 5 },
+        { "the current entry ends the run", "..xxxx..", 5, 2 },
+        { "only the current entry cached", ".....x..", 5, 5 },
         { "no gap: every entry cached", "xxxxxxxx", 3, 3 },
         { "the current entry itself uncached", "xx.xx", 2, 2 },
         { "one image", "x", 0, 0 },
@@ -63,10 +63,10 @@ TEST(Walks, ReleaseBehindTakesTheFarEndOfTheRunBehind)
 TEST(Walks, ReleaseAheadTakesTheFarEndOfTheRunAhead)
 {
     const std::vector<WalkCase> cases = {
-        { "backward example, iteration 1", "..xxxxx.", 3, 6 },
-        { "backward example, iteration 2", "..xxxx..", 3, 5 },
-        { "backward example, iteration 3", "..xxx...", 3, 4 },
-        { "backward example, iterations 4 to 10", "..xx....", 3, 3 },
+        { "the run ahead ends at 6", "..xxxxx.", 3, 6 },
+        { "the run ahead ends at 5", "..xxxx..", 3, 5 },
+        { "the run ahead ends at 4", "..xxx...", 3, 4 },
+        { "nothing ahead: the run ends at the current entry", "..xx....", 3, 3 },
         { "gap found after the wrap", "xx...xx.", 1, 6 },
         { "current at 0", "xxx.", 0, 2 },
         { "no gap: every entry cached", "xxxx", 2, 2 },

@@ -95,8 +95,9 @@ TEST_F(FitModesTest, ActualSizeTakesThePicturesSizeAtTheTopLeft)
     EXPECT_EQ(form->Image1->size(), form->ScrollBox1->viewport()->size());
 }
 
-// The worked example's metrics (FakeMetrics): the window is sized to each picture, with the
-// client as this program means it (below the menu bar, status bar included).
+// The fake metrics (frame 4, caption and menu bar 19, a 1280 x 994 work area): the window is
+// sized to each picture, with the client as this program means it (below the menu bar,
+// status bar included).
 TEST_F(FitModesTest, SizeWindowToImageOnTheWindow)
 {
     listPictures(1);

@@ -4,7 +4,7 @@
 
 namespace {
 
-// The worked example: frame 4, caption and menu bar 19 each, status bar 19; a 1280 x 1024
+// Frame 4, caption and menu bar 19 each, status bar 19; a 1280 x 1024
 // screen with a 30-pixel task bar. The frame adds 8 x (8 + 19 + 19) to the client.
 WindowSizingInput example(QSize picture)
 {
@@ -18,7 +18,7 @@ WindowSizingInput example(QSize picture)
     return in;
 }
 
-TEST(WindowSizing, WorkedExample)
+TEST(WindowSizing, PicturesThatFitAndPicturesLimitedByWidthOrHeight)
 {
     const struct {
         QSize picture;
