@@ -339,3 +339,65 @@ TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
         EXPECT_TRUE(bool(form->FOldScrollBoxWndProc));
     }
 }
+
+// Each change of the display state keeps the rest of it, and the twin items of both menus
+// show the same state after every step.
+TEST(MainWindow, EachStateChangeKeepsTheOthersInBothMenus)
+{
+    TestServices ts;
+    const QString image = ts.dir.filePath(QStringLiteral("a.bmp"));
+    writeBmp(image, 8, 6);
+    auto form = CreateForm(ts.services);
+    struct Step {
+        const char* what;
+        std::function<void(TMainForm&)> run;
+        QAction* TMainForm::*checkedPop;
+        QAction* TMainForm::*checkedMenu;
+        QString showMenuCaption;
+        QString fullScreenCaption;
+        bool slideShow;
+    };
+    const QString designedFullScreen = QStringLiteral("フルスクリーン表示(&F)");
+    const std::vector<Step> steps = {
+        { "actual size", [](TMainForm& f) { f.Pop_NoFit->trigger(); }, &TMainForm::Pop_NoFit,
+            &TMainForm::Menu_NoFit, Caption::HideMenu, designedFullScreen, false },
+        { "menu bar hidden", [](TMainForm& f) { f.Menu_ShowMenu->trigger(); }, &TMainForm::Pop_NoFit,
+            &TMainForm::Menu_NoFit, Caption::ShowMenu, designedFullScreen, false },
+        { "a file opened",
+            [&](TMainForm& f) {
+                f.OpenDialog1->FileName = image;
+                f.LoadFolder();
+            },
+            &TMainForm::Pop_NoFit, &TMainForm::Menu_NoFit, Caption::ShowMenu, designedFullScreen, true },
+        { "full screen on", [](TMainForm& f) { f.Menu_FullScreen->trigger(); }, &TMainForm::Pop_NoFit,
+            &TMainForm::Menu_NoFit, Caption::ShowMenu, Caption::FullScreenOn, true },
+        { "large pictures fitted", [](TMainForm& f) { f.Menu_FitToWindowOnlyBig->trigger(); },
+            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::ShowMenu,
+            Caption::FullScreenOn, true },
+        { "menu bar shown", [](TMainForm& f) { f.Pop_ShowMenu->trigger(); },
+            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::HideMenu,
+            Caption::FullScreenOn, true },
+        { "full screen off", [](TMainForm& f) { f.Pop_FullScreen->trigger(); },
+            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::HideMenu,
+            Caption::FullScreenOff, true },
+    };
+    const QList<QAction* TMainForm::*> fitItems
+        = { &TMainForm::Pop_FitToWindow, &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Pop_NoFit,
+              &TMainForm::Pop_FitToDesktop, &TMainForm::Menu_FitToWindow, &TMainForm::Menu_FitToWindowOnlyBig,
+              &TMainForm::Menu_NoFit, &TMainForm::Menu_FitToDesktop };
+    ErrorRecorder errors;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run(*form);
+        for (QAction* TMainForm::*item : fitItems) {
+            EXPECT_EQ((form.get()->*item)->isChecked(), item == step.checkedPop || item == step.checkedMenu)
+                << (form.get()->*item)->objectName().toStdString();
+        }
+        EXPECT_EQ(form->Pop_ShowMenu->text(), step.showMenuCaption);
+        EXPECT_EQ(form->Menu_ShowMenu->text(), step.showMenuCaption);
+        EXPECT_EQ(form->Pop_FullScreen->text(), step.fullScreenCaption);
+        EXPECT_EQ(form->Menu_FullScreen->text(), designedFullScreen);
+        EXPECT_EQ(form->Pop_SlideShow->isEnabled(), step.slideShow);
+    }
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
+}
