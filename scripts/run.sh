@@ -5,7 +5,9 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
-"$top/scripts/build.sh" "$top/build"
+# Only what the run needs: the viewer (with its help files), the decoder plug-in and the sample
+# maker. The test command builds the rest.
+VANTIRO_TARGETS="vantiro ifjpegx make-samples" "$top/scripts/build.sh" "$top/build"
 
 file=${1:-}
 if [ -z "$file" ]; then

@@ -9,7 +9,7 @@ packages=(
     libturbojpeg0-dev libfontconfig-dev libxcb1-dev libgtest-dev
     fonts-ipafont-gothic
     xvfb xauth openbox x11-utils xdotool imagemagick
-    desktop-file-utils appstream
+    desktop-file-utils appstream mandoc
     clang libclang-rt-14-dev clang-format
 )
 
