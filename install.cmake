@@ -17,6 +17,8 @@ install(DIRECTORY help/ DESTINATION ${CMAKE_INSTALL_DATADIR}/vantiro/help)
 install(FILES resources/vantiro.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/48x48/apps)
 install(FILES resources/vantiro.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-install(FILES data/vantiro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES data/io.github.vantiro.Vantiro.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The desktop entry and the metainfo carry the component id in their names, as software
+# centres look them up by it.
+install(FILES data/io.github.vantiro.vantiro.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/io.github.vantiro.vantiro.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES data/vantiro.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     // at once and the release loop sees the available memory rise.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(Usage, stdout);
         return 0;
     }
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     warmUp.beginSessionBus();
     QApplication::setApplicationName(QStringLiteral("Vantiro"));
     QApplication::setApplicationVersion(QStringLiteral(VANTIRO_VERSION));
-    QApplication::setDesktopFileName(QStringLiteral("vantiro"));
+    QApplication::setDesktopFileName(QStringLiteral("io.github.vantiro.vantiro"));
     // The decoder keeps its own pixel budget; Qt's default of 128 MB would refuse large BMPs.
     QImageReader::setAllocationLimit(16 * 1024);
 

@@ -27,14 +27,10 @@ QString executableDir()
     return QCoreApplication::applicationDirPath();
 }
 
-QString findHelpDir()
+QString installedDataDir(const QString& exeDir)
 {
-    const QString exeDir = executableDir();
-    const QString beside = exeDir + QStringLiteral("/help");
-    if (QFileInfo(beside).isDir())
-        return beside;
-    // An installed tree: from the executable's folder (VANTIRO_BINDIR under the prefix) up to
-    // the prefix, then into the data folder.
+    // From the executable's folder (VANTIRO_BINDIR under the prefix) up to the prefix, then
+    // into the data folder: "<exeDir>/../share/vantiro" for the usual layout.
     const QString dataDir = QStringLiteral(VANTIRO_DATADIR);
     QString installed;
     if (QDir::isAbsolutePath(dataDir)) {
@@ -47,14 +43,29 @@ QString findHelpDir()
             prefix += QStringLiteral("/..");
         installed = prefix + QLatin1Char('/') + dataDir;
     }
-    installed = QDir::cleanPath(installed + QStringLiteral("/vantiro/help"));
+    return QDir::cleanPath(installed + QStringLiteral("/vantiro"));
+}
+
+QString findHelpDir()
+{
+    const QString exeDir = executableDir();
+    const QString beside = exeDir + QStringLiteral("/help");
+    if (QFileInfo(beside).isDir())
+        return beside;
+    const QString installed = installedDataDir(exeDir) + QStringLiteral("/help");
     return QFileInfo(installed).isDir() ? installed : beside;
 }
 
-QString chooseSettingsPath(
-    const QString& besideExecutable, bool folderWritable, bool fileExists, const QString& configHome)
+QString chooseSettingsPath(const QString& besideExecutable, bool folderWritable, bool fileExists,
+    bool installed, const QString& configHome)
 {
-    if (folderWritable || fileExists)
+    // A file already beside the executable is a portable copy's: it stays where it is. An
+    // installed viewer's folder is shared by every user and may belong to whoever installed
+    // it, so each user's settings go to their own configuration folder, even when the folder
+    // could be written (as after an install into the user's own ~/.local).
+    if (fileExists)
+        return besideExecutable;
+    if (!installed && folderWritable)
         return besideExecutable;
     return configHome + QStringLiteral("/vantiro/") + QFileInfo(besideExecutable).fileName();
 }
@@ -75,9 +86,10 @@ QString settingsPathFor(const QString& executablePath)
     const bool writable = ::access(QFile::encodeName(folder).constData(), W_OK) == 0;
     const QFileInfo file(beside);
     const bool exists = file.exists() || file.isSymLink();
+    const bool installed = QFileInfo(installedDataDir(folder)).isDir();
 
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!QDir::isAbsolutePath(configHome))
         configHome = QDir::homePath() + QStringLiteral("/.config");
-    return chooseSettingsPath(beside, writable, exists, configHome);
+    return chooseSettingsPath(beside, writable, exists, installed, configHome);
 }

@@ -49,10 +49,16 @@ QString executableDir();
 // folders; never the current directory.
 QStringList pluginSearchPath();
 QString findHelpDir();
-// The settings file: beside the executable, unless that folder cannot be written and no file
-// exists there; then the same name in $XDG_CONFIG_HOME/vantiro (or ~/.config/vantiro).
+// The data folder of an installed viewer whose executable is in exeDir: the prefix's
+// <datadir>/vantiro, "<exeDir>/../share/vantiro" for the usual layout. It exists only when
+// the viewer is installed.
+QString installedDataDir(const QString& exeDir);
+// The settings file: the executable's name with ".ini", beside the executable for a build
+// tree or a portable copy; in $XDG_CONFIG_HOME/vantiro (or ~/.config/vantiro) for an
+// installed viewer.
 QString settingsPathFor(const QString& executablePath);
-// The rule behind settingsPathFor: the file beside the executable when its folder can be
-// written or the file already exists there, else the same name under configHome/vantiro.
-QString chooseSettingsPath(
-    const QString& besideExecutable, bool folderWritable, bool fileExists, const QString& configHome);
+// The rule behind settingsPathFor: the file beside the executable when it already exists
+// there (a portable copy), or when the viewer is not installed and its folder can be written
+// (a build tree); else the same name under configHome/vantiro.
+QString chooseSettingsPath(const QString& besideExecutable, bool folderWritable, bool fileExists,
+    bool installed, const QString& configHome);

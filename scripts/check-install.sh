@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs a build into a temporary prefix and checks the installed tree:
 # scripts/check-install.sh BUILD_DIR
-# Validates the desktop entry, the AppStream metainfo and the man page, checks that every file is
-# in place, that the installed viewer answers --help and --version without a display, and that it
-# finds its help files from where it is installed (also after the whole tree is moved).
-# Needs no network and no display.
+# Validates the desktop entry (desktop-file-validate), the AppStream metainfo (appstreamcli
+# validate --pedantic) and the man page (mandoc -T lint), failing on any finding of theirs;
+# checks that every file is in place, that the installed viewer answers -h, --help and --version
+# without a display, that it finds its help files from where it is installed (also after the
+# whole tree is moved), and that it keeps its settings in the user's configuration folder unless
+# a portable settings file sits beside it. Needs no network and no display.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 if [ $# -ne 1 ] || [ ! -f "$1/CMakeCache.txt" ]; then
@@ -38,8 +40,9 @@ cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1 || {
 
 exe=$prefix/$bindir/vantiro
 help=$prefix/$datadir/vantiro/help
-desktop=$prefix/$datadir/applications/vantiro.desktop
-metainfo=$prefix/$datadir/metainfo/io.github.vantiro.Vantiro.metainfo.xml
+id=io.github.vantiro.vantiro
+desktop=$prefix/$datadir/applications/$id.desktop
+metainfo=$prefix/$datadir/metainfo/$id.metainfo.xml
 icon48=$prefix/$datadir/icons/hicolor/48x48/apps/vantiro.png
 iconsvg=$prefix/$datadir/icons/hicolor/scalable/apps/vantiro.svg
 manpage=$prefix/$mandir/man1/vantiro.1
@@ -65,40 +68,55 @@ if [ -s "$iconsvg" ] && ! grep -q '<svg' "$iconsvg"; then
     fail "the scalable icon is not an SVG"
 fi
 
-# Desktop entry and metainfo, as a software centre and a file manager read them.
-if [ -s "$desktop" ]; then
-    desktop-file-validate "$desktop" || fail "desktop-file-validate refused the desktop entry"
+# Desktop entry and metainfo, as a software centre and a file manager read them. The validators
+# exit with success on hints and pedantic findings, so any line they print counts.
+for tool in desktop-file-validate appstreamcli mandoc; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
+done
+if [ -s "$desktop" ] && command -v desktop-file-validate >/dev/null; then
+    if ! desktop-file-validate "$desktop" >"$tmp/desktop.log" 2>&1 || [ -s "$tmp/desktop.log" ]; then
+        fail "desktop-file-validate: $(cat "$tmp/desktop.log")"
+    fi
     grep -qx 'Exec=vantiro %f' "$desktop" || fail "the desktop entry does not start 'vantiro %f'"
     grep -qx 'MimeType=image/jpeg;image/bmp;' "$desktop" || fail "the desktop entry does not offer JPEG and BMP"
     grep -qx 'Icon=vantiro' "$desktop" || fail "the desktop entry does not name the installed icon"
     grep -q '^Name\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese name"
     grep -q '^Comment\[ja\]=' "$desktop" || fail "the desktop entry has no Japanese comment"
 fi
-if [ -s "$metainfo" ]; then
-    appstreamcli validate --no-net "$metainfo" >"$tmp/appstream.log" 2>&1 \
-        || fail "appstreamcli refused the metainfo: $(cat "$tmp/appstream.log")"
-    grep -q '<launchable type="desktop-id">vantiro.desktop</launchable>' "$metainfo" \
-        || fail "the metainfo does not launch vantiro.desktop"
+if [ -s "$metainfo" ] && command -v appstreamcli >/dev/null; then
+    if ! appstreamcli validate --pedantic --no-net --no-color "$metainfo" >"$tmp/appstream.log" 2>&1 \
+        || grep -Eq '^[EWIP]: ' "$tmp/appstream.log"; then
+        fail "appstreamcli validate --pedantic: $(cat "$tmp/appstream.log")"
+    fi
+    grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo's component id is not $id"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
+        || fail "the metainfo does not launch $id.desktop"
+    grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
 fi
 
-# The man page formats without warnings.
+# The man page: clean under mandoc's lint, and formats without warnings.
 if [ -s "$manpage" ]; then
+    if command -v mandoc >/dev/null; then
+        if ! mandoc -T lint "$manpage" >"$tmp/mandoc.log" 2>&1 || [ -s "$tmp/mandoc.log" ]; then
+            fail "mandoc -T lint: $(cat "$tmp/mandoc.log")"
+        fi
+    fi
     if command -v groff >/dev/null; then
         warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -K utf8 "$manpage" 2>&1) || true
         [ -z "$warnings" ] || fail "the man page has formatting warnings: $warnings"
-    else
-        echo "check-install: groff not found, the man page is not formatted" >&2
     fi
 fi
 
-# --help and --version answer without a display and open no window.
+# -h, --help and --version answer without a display and open no window.
 nodisplay=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 if [ -x "$exe" ]; then
-    if out=$("${nodisplay[@]}" timeout 60 "$exe" --help 2>"$tmp/err"); then
-        grep -qi 'vantiro' <<<"$out" || fail "vantiro --help printed no usage: '$out'"
-    else
-        fail "vantiro --help failed: $(cat "$tmp/err")"
-    fi
+    for option in -h --help; do
+        if out=$("${nodisplay[@]}" timeout 60 "$exe" "$option" 2>"$tmp/err"); then
+            grep -qi 'vantiro' <<<"$out" || fail "vantiro $option printed no usage: '$out'"
+        else
+            fail "vantiro $option failed: $(cat "$tmp/err")"
+        fi
+    done
     if out=$("${nodisplay[@]}" timeout 60 "$exe" --version 2>"$tmp/err"); then
         grep -qF "$version" <<<"$out" || fail "vantiro --version does not print $version: '$out'"
     else
@@ -122,6 +140,24 @@ if [ -x "$probe" ]; then
     mv "$prefix" "$tmp/moved"
     check_help "$tmp/moved"
     mv "$tmp/moved" "$prefix"
+
+    # The settings file of the installed viewer: in the user's configuration folder, although
+    # the bin folder can be written here (as ~/.local/bin can); beside the executable only for
+    # a portable copy, which brings its settings file along.
+    check_settings() { # WANTED [XDG_CONFIG_HOME]
+        local found
+        local -a environment=(env -u XDG_CONFIG_HOME HOME="$tmp/home")
+        [ $# -lt 2 ] || environment+=(XDG_CONFIG_HOME="$2")
+        cp "$probe" "$prefix/$bindir/help-dir-probe"
+        found=$("${environment[@]}" "$prefix/$bindir/help-dir-probe" --settings 2>&1) || true
+        rm -f "$prefix/$bindir/help-dir-probe"
+        [ "$found" = "$1" ] || fail "the installed viewer keeps its settings in '$found', not $1"
+    }
+    check_settings "$tmp/home/.config/vantiro/vantiro.ini"
+    check_settings "$tmp/config/vantiro/vantiro.ini" "$tmp/config"
+    : >"$prefix/$bindir/vantiro.ini"
+    check_settings "$(cd "$prefix/$bindir" && pwd -P)/vantiro.ini"
+    rm -f "$prefix/$bindir/vantiro.ini"
 else
     fail "$probe is missing (build the tree first)"
 fi

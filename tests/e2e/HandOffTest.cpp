@@ -228,9 +228,11 @@ TEST_F(HandOffE2E, AKilledInstanceDoesNotStopTheNextStart)
 TEST_F(HandOffE2E, HelpAndVersionAnswerWithoutAWindowOrTheLock)
 {
     startFirst(); // even while a viewer runs, they hand nothing over
-    const Run help = runVantiro({ QStringLiteral("--help") });
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.startsWith("Usage: vantiro [FILE]"));
+    for (const QString& option : { QStringLiteral("--help"), QStringLiteral("-h") }) {
+        const Run help = runVantiro({ option });
+        EXPECT_EQ(help.exitCode, 0) << option.toStdString();
+        EXPECT_TRUE(help.out.startsWith("Usage: vantiro [FILE]")) << option.toStdString();
+    }
     const Run version = runVantiro({ QStringLiteral("--version"), QStringLiteral("ignored") });
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out, QByteArray("Vantiro " VANTIRO_VERSION "\n"));

@@ -1,6 +1,8 @@
 #include "platform/Fonts.h"
 #include "platform/Services.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QTemporaryDir>
@@ -57,19 +59,98 @@ TEST(SettingsLocation, BesideTheExecutableUnlessThatCannotWork)
     struct Case {
         bool writable;
         bool exists;
+        bool installed;
         const char* expected;
     };
     const Case cases[] = {
-        { true, false, "/opt/v/vantiro.ini" },
-        { true, true, "/opt/v/vantiro.ini" },
-        { false, true, "/opt/v/vantiro.ini" },
-        { false, false, "/home/u/.config/vantiro/vantiro.ini" },
+        { true, false, false, "/opt/v/vantiro.ini" },
+        { true, true, false, "/opt/v/vantiro.ini" },
+        { false, true, false, "/opt/v/vantiro.ini" },
+        { false, false, false, "/home/u/.config/vantiro/vantiro.ini" },
+        { true, false, true, "/home/u/.config/vantiro/vantiro.ini" },
+        { false, false, true, "/home/u/.config/vantiro/vantiro.ini" },
+        { true, true, true, "/opt/v/vantiro.ini" },
+        { false, true, true, "/opt/v/vantiro.ini" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(chooseSettingsPath(QStringLiteral("/opt/v/vantiro.ini"), c.writable, c.exists,
+        EXPECT_EQ(chooseSettingsPath(QStringLiteral("/opt/v/vantiro.ini"), c.writable, c.exists, c.installed,
                       QStringLiteral("/home/u/.config")),
             QLatin1String(c.expected))
-            << c.writable << c.exists;
+            << c.writable << c.exists << c.installed;
+}
+
+namespace {
+
+// Sets an environment variable (or unsets it for a null value) and puts it back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name)
+        , saved_(qgetenv(name))
+    {
+        set(value);
+    }
+    ~ScopedEnv() { set(saved_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const QByteArray& value)
+    {
+        if (value.isNull())
+            qunsetenv(name_);
+        else
+            qputenv(name_, value);
+    }
+    const char* name_;
+    QByteArray saved_;
+};
+
+} // namespace
+
+TEST(SettingsLocation, InstalledTreesUseTheUsersFolderBuildTreesAndPortableCopiesTheirOwn)
+{
+    // Real trees in a temporary folder that stands for the prefix, with HOME pointed into it.
+    // Every folder here can be written, as ~/.local/bin can after an install into ~/.local.
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString t = tmp.path();
+    QDir().mkpath(t + QStringLiteral("/home"));
+    QDir().mkpath(t + QStringLiteral("/prefix/bin"));
+    QDir().mkpath(t + QStringLiteral("/prefix/share/vantiro/help"));
+    QDir().mkpath(t + QStringLiteral("/portable/bin"));
+    QDir().mkpath(t + QStringLiteral("/portable/share/vantiro/help"));
+    QFile portableSettings(t + QStringLiteral("/portable/bin/vantiro.ini"));
+    ASSERT_TRUE(portableSettings.open(QIODevice::WriteOnly));
+    portableSettings.close();
+    QDir().mkpath(t + QStringLiteral("/build/help"));
+    QDir().mkpath(t + QStringLiteral("/share")); // a share folder without vantiro/ is no install
+
+    const QByteArray home = QFile::encodeName(t + QStringLiteral("/home"));
+    const QByteArray xdg = QFile::encodeName(t + QStringLiteral("/xdg"));
+    struct Case {
+        const char* tree;
+        const char* executable;
+        QByteArray xdgConfigHome; // null: unset
+        QString expected;
+    };
+    const Case cases[] = {
+        { "installed", "/prefix/bin/vantiro", QByteArray(),
+            t + QStringLiteral("/home/.config/vantiro/vantiro.ini") },
+        { "installed, XDG_CONFIG_HOME set", "/prefix/bin/vantiro", xdg,
+            t + QStringLiteral("/xdg/vantiro/vantiro.ini") },
+        { "installed, relative XDG_CONFIG_HOME is ignored", "/prefix/bin/vantiro", QByteArray("cfg"),
+            t + QStringLiteral("/home/.config/vantiro/vantiro.ini") },
+        { "installed, renamed executable", "/prefix/bin/viewer.bin", QByteArray(),
+            t + QStringLiteral("/home/.config/vantiro/viewer.ini") },
+        { "build tree", "/build/vantiro", xdg, t + QStringLiteral("/build/vantiro.ini") },
+        { "portable copy", "/portable/bin/vantiro", xdg, t + QStringLiteral("/portable/bin/vantiro.ini") },
+    };
+    const ScopedEnv homeEnv("HOME", home);
+    for (const Case& c : cases) {
+        const ScopedEnv xdgEnv("XDG_CONFIG_HOME", c.xdgConfigHome);
+        EXPECT_EQ(settingsPathFor(t + QLatin1String(c.executable)), c.expected) << c.tree;
+    }
 }
 
 TEST(SettingsLocation, TheExecutablesNameWithItsExtensionReplaced)
