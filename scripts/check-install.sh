@@ -88,6 +88,11 @@ if [ -s "$metainfo" ] && command -v appstreamcli >/dev/null; then
         || grep -Eq '^[EWIP]: ' "$tmp/appstream.log"; then
         fail "appstreamcli validate --pedantic: $(cat "$tmp/appstream.log")"
     fi
+    # The whole tree as well: the desktop entry that the metainfo launches must be installed.
+    if ! appstreamcli validate-tree --pedantic --no-net --no-color "$prefix" >"$tmp/appstream.log" 2>&1 \
+        || grep -Eq '^[EWIP]: ' "$tmp/appstream.log"; then
+        fail "appstreamcli validate-tree --pedantic: $(cat "$tmp/appstream.log")"
+    fi
     grep -q "<id>$id</id>" "$metainfo" || fail "the metainfo's component id is not $id"
     grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" \
         || fail "the metainfo does not launch $id.desktop"
