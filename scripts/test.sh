@@ -7,6 +7,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh"
 
 export QT_QPA_PLATFORM=offscreen
+# The tests need every target, whatever a run of the run command asked for.
+unset VANTIRO_TARGETS
 jobs=$(nproc)
 
 echo "== house rules"
