@@ -1,5 +1,7 @@
 #pragma once
 
+#include "codecs/PictureFormats.h"
+
 #include <QString>
 
 class TMainForm;
@@ -38,7 +40,8 @@ inline const QString FullScreenOn = QStringLiteral("ウィンドウを元のサ�
 inline const QString FullScreenOff = QStringLiteral("フルスクリーン表示");
 inline const QString HideMenu = QStringLiteral("メニューの非表示(&M)");
 inline const QString ShowMenu = QStringLiteral("メニューの表示(&M)");
+// The Open dialog's filter: the picture formats of the format table, together and each alone,
+// then every file.
 inline const QString OpenFilter
-    = QStringLiteral("画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
-                     "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*");
+    = pictureOpenFilter(QStringLiteral("画像ファイル"), QStringLiteral("すべてのファイル"));
 } // namespace Caption

@@ -1,7 +1,7 @@
 #include "app/MainUnit.h"
-#include "cache/Decoding.h"
 #include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
+#include "codecs/PictureFormats.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Fonts.h"
 #include "platform/SingleInstance.h"
@@ -18,17 +18,29 @@
 
 namespace {
 
-const char Usage[] = "Usage: vantiro [FILE]\n"
-                     "       vantiro --help | --version\n"
-                     "\n"
-                     "Shows the JPEG or BMP picture FILE and steps through every .jpg and .bmp\n"
-                     "file of its folder. While a viewer runs, starting vantiro FILE hands FILE\n"
-                     "to it and ends with status 1.\n"
-                     "\n"
-                     "  --help     print this text and exit\n"
-                     "  --version  print the version and exit\n"
-                     "\n"
-                     "To open a file named --help or --version, give it with a folder: ./--help\n";
+// The kinds of picture and their extensions come from the format table.
+QByteArray usage()
+{
+    const QString kinds
+        = listPictureFormats([](const PictureFormat& f) { return QString::fromLatin1(f.kind); },
+            QStringLiteral(", "), QStringLiteral(" or "));
+    const QString extensions
+        = listPictureFormats([](const PictureFormat& f) { return QString::fromLatin1(f.extension); },
+            QStringLiteral(", "), QStringLiteral(" and "));
+    return QStringLiteral("Usage: vantiro [FILE]\n"
+                          "       vantiro --help | --version\n"
+                          "\n"
+                          "Shows the %1 picture FILE and steps through every %2\n"
+                          "file of its folder. While a viewer runs, starting vantiro FILE hands FILE\n"
+                          "to it and ends with status 1.\n"
+                          "\n"
+                          "  --help     print this text and exit\n"
+                          "  --version  print the version and exit\n"
+                          "\n"
+                          "To open a file named --help or --version, give it with a folder: ./--help\n")
+        .arg(kinds, extensions)
+        .toUtf8();
+}
 
 // The second start: the first argument (made absolute against our working directory, so that
 // the running instance opens what the user meant) travels as its bytes and a zero byte.
@@ -55,7 +67,7 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(Usage, stdout);
+        std::fputs(usage().constData(), stdout);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
@@ -69,11 +81,8 @@ int main(int argc, char** argv)
 
     // The picture named on the command line decodes while Qt starts and the window is built;
     // the opening takes it over (cache/EarlyDecode.h).
-    if (argc > 1) {
-        const QString first = absolutePath(QFile::decodeName(argv[1]));
-        if (isImagePath(first) && !isBmpPath(first))
-            startEarlyDecode(first);
-    }
+    if (argc > 1)
+        startEarlyDecode(absolutePath(QFile::decodeName(argv[1])));
 
     StartUpWarmUp warmUp;
     warmUp.beginFontConfiguration();

@@ -3,158 +3,13 @@
 #include "app/MainUnit.h"
 #include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
-#include "codecs/BmpReader.h"
-#include "codecs/DibTransfer.h"
-#include "codecs/PageFaultAhead.h"
-#include "codecs/TurboJpeg.h"
+#include "codecs/PictureFormats.h"
 #include "platform/Exceptions.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QGuiApplication>
-#include <cerrno>
-#include <fcntl.h>
-#include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <optional>
 
 namespace {
-
-// ---- messages: each names the file and says what failed ----
-
-Exception cannotOpen(const QString& path)
-{
-    return Exception(
-        QStringLiteral("%1 を開けません。ファイルがないか、読み取りが許可されていません。").arg(path));
-}
-
-Exception cannotRead(const QString& path)
-{
-    return Exception(QStringLiteral("%1 を読み込めません。ファイルを読み取れませんでした。").arg(path));
-}
-
-Exception tooLarge(const QString& path, qint64 width, qint64 height)
-{
-    return Exception(
-        QStringLiteral("%1 は画像が大きすぎて読み込めません（%2 × %3）。").arg(path).arg(width).arg(height));
-}
-
-Exception fileTooLarge(const QString& path)
-{
-    return Exception(QStringLiteral("%1 はファイルが大きすぎて読み込めません。").arg(path));
-}
-
-Exception outOfMemory(const QString& path)
-{
-    return Exception(QStringLiteral("%1 を読み込めません。メモリが足りません。").arg(path));
-}
-
-Exception notJpeg(const QString& path, const std::string& detail = std::string())
-{
-    QString text = QStringLiteral("%1 を読み込めません。JPEG ファイルとして正しくありません").arg(path);
-    if (!detail.empty())
-        text += QStringLiteral("（%1）").arg(QString::fromStdString(detail));
-    return Exception(text + QStringLiteral("。"));
-}
-
-Exception unsupportedJpeg(const QString& path, const JpegHeader& header)
-{
-    QString kind;
-    switch (header.unsupported) {
-    case JpegUnsupported::Precision:
-        kind = QStringLiteral("%1 ビット").arg(header.precision);
-        break;
-    case JpegUnsupported::Lossless:
-        kind = QStringLiteral("ロスレス");
-        break;
-    case JpegUnsupported::Hierarchical:
-    case JpegUnsupported::None:
-        kind = QStringLiteral("階層型");
-        break;
-    }
-    return Exception(
-        QStringLiteral("%1 を読み込めません。この種類の JPEG（%2）には対応していません。").arg(path, kind));
-}
-
-Exception tooManyScans(const QString& path)
-{
-    return Exception(
-        QStringLiteral("%1 を読み込めません。JPEG のスキャンが多すぎて、読み込みに時間がかかりすぎます。")
-            .arg(path));
-}
-
-Exception truncatedJpeg(const QString& path)
-{
-    return Exception(QStringLiteral("%1 を読み込めません。JPEG ファイルが途中で切れています。").arg(path));
-}
-
-Exception notBmp(const QString& path)
-{
-    return Exception(QStringLiteral("%1 を読み込めません。BMP ファイルとして正しくありません。").arg(path));
-}
-
-Exception truncatedBmp(const QString& path)
-{
-    return Exception(QStringLiteral("%1 を読み込めません。BMP ファイルが途中で切れています。").arg(path));
-}
-
-// ---- files ----
-
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-// The whole file in one buffer, read with as few calls as the system allows.
-std::unique_ptr<unsigned char[]> readWholeFile(const QString& path, quint64 availableBytes, std::size_t& size)
-{
-    FileDescriptor file;
-    file.fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (file.fd < 0)
-        throw cannotOpen(path);
-    struct stat info;
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
-        throw cannotRead(path);
-    const quint64 length = quint64(info.st_size);
-    // The file itself counts against the budget: it is held while the picture is decoded.
-    if (length > availableBytes / 4 * 3 || length > (quint64(1) << 32))
-        throw fileTooLarge(path);
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(length) + 1);
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::read(file.fd, buffer.get() + done, std::size_t(length) - done);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            throw cannotRead(path);
-        if (got == 0)
-            break; // the file shrank meanwhile: decode what there is
-        done += std::size_t(got);
-    }
-    size = done;
-    return buffer;
-}
-
-QImage bmpResult(BmpResult result, const QString& path)
-{
-    switch (result.status) {
-    case BmpStatus::Ok:
-        return std::move(result.image);
-    case BmpStatus::TooLarge:
-        throw tooLarge(path, result.declared.width(), result.declared.height());
-    case BmpStatus::Truncated:
-        throw truncatedBmp(path);
-    case BmpStatus::OutOfMemory:
-        throw outOfMemory(path);
-    case BmpStatus::NotBmp:
-        break;
-    }
-    throw notBmp(path);
-}
 
 // The hourglass for the length of a decode on the user-interface thread, restored on every
 // way out.
@@ -165,6 +20,14 @@ public:
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+bool storeIfTransferred(ImageEntry& entry, std::optional<QImage>&& picture)
+{
+    if (!picture)
+        return false;
+    storePicture(entry, std::move(*picture));
+    return true;
+}
 
 } // namespace
 
@@ -177,168 +40,61 @@ quint64 availableBytesOf(IMemoryStatus& memory)
     return status.ullAvailPhys != 0 ? status.ullAvailPhys : systemAvailableBytes();
 }
 
-bool isBmpPath(const QString& path)
+void storePicture(ImageEntry& entry, QImage&& picture)
 {
-    return extractFileExt(path).toLower() == QLatin1String(".bmp");
-}
-
-QImage loadBmpPicture(const QString& path, quint64 availableBytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw cannotOpen(path);
-    return bmpResult(readBmp(file, availableBytes), path);
-}
-
-QImage loadBmpData(const QByteArray& data, const QString& path, quint64 availableBytes)
-{
-    QBuffer buffer;
-    buffer.setData(data);
-    buffer.open(QIODevice::ReadOnly);
-    return bmpResult(readBmp(buffer, availableBytes), path);
-}
-
-QImage decodeJpegPicture(const QString& path, quint64 availableBytes)
-{
-    std::size_t size = 0;
-    const std::unique_ptr<unsigned char[]> data = readWholeFile(path, availableBytes, size);
-    return decodeJpegData(data.get(), size, path, availableBytes);
-}
-
-QImage decodeJpegData(
-    const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes)
-{
-    JpegDecoder& decoder = threadJpegDecoder();
-    JpegHeader header;
-    switch (decoder.inspect(data, size, availableBytes, 3, header)) {
-    case JpegStatus::Ok:
-    case JpegStatus::Partial:
-        break;
-    case JpegStatus::NotJpeg:
-        throw notJpeg(path);
-    case JpegStatus::Unsupported:
-        throw unsupportedJpeg(path, header);
-    case JpegStatus::Corrupt:
-        throw notJpeg(path, decoder.message());
-    case JpegStatus::TooLarge:
-        throw tooLarge(path, header.width, header.height);
-    case JpegStatus::TooManyScans:
-        throw tooManyScans(path);
-    case JpegStatus::Truncated:
-        throw truncatedJpeg(path);
-    case JpegStatus::OutOfMemory:
-        throw outOfMemory(path);
-    }
-    // Zero-filled, so that whatever a damaged file leaves undecoded is black, the same on
-    // every decode.
-    QImage picture = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
-    if (picture.isNull())
-        throw outOfMemory(path);
-    // The decoder writes the rows top to bottom; a helper maps the pages ahead of it.
-    const PageFaultAhead mapAhead(picture.bits(), std::size_t(picture.sizeInBytes()));
-    switch (decoder.decode(
-        data, size, header, JpegPixels::RGB, false, picture.bits(), std::size_t(picture.bytesPerLine()))) {
-    case JpegStatus::Ok:
-    case JpegStatus::Partial:
-        return picture;
-    case JpegStatus::OutOfMemory:
-        throw outOfMemory(path);
-    default:
-        throw notJpeg(path, decoder.message());
-    }
-}
-
-PluginOutcome PluginDecode::open(const QStringList& dirs, const QString& path)
-{
-    if (!m_library.load(dirs))
-        return PluginOutcome::NotLoaded;
-    const QByteArray name = QFile::encodeName(path);
-    // Handed to IsSupported as it is, also -1 when the file would not open.
-    m_file = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (m_library.IsSupported(name.constData(), m_file) == 0)
-        return PluginOutcome::Refused;
-    HLOCAL info = nullptr;
-    HLOCAL bits = nullptr;
-    const int32_t result
-        = m_library.GetPicture(name.constData(), 0, SPI_INPUT_FILE, &info, &bits, nullptr, 0);
-    // Whatever came back is ours to free, also on failure.
-    m_infoHandle = info;
-    m_bitsHandle = bits;
-    if (result != SPI_OK || info == nullptr || bits == nullptr)
-        return PluginOutcome::Refused;
-    m_bits = GlobalLock(m_bitsHandle);
-    m_info = GlobalLock(m_infoHandle);
-    if (m_bits == nullptr || m_info == nullptr)
-        return PluginOutcome::Refused;
-    m_bitsSize = GlobalSize(m_bitsHandle);
-    m_infoSize = GlobalSize(m_infoHandle);
-    return PluginOutcome::Picture;
-}
-
-GlobalBlock PluginDecode::takeBits()
-{
-    if (m_bits != nullptr)
-        GlobalUnlock(m_bitsHandle);
-    GlobalBlock block(m_bitsHandle);
-    m_bitsHandle = nullptr;
-    m_bits = nullptr;
-    m_bitsSize = 0;
-    return block;
-}
-
-PluginDecode::~PluginDecode()
-{
-    if (m_bits != nullptr)
-        GlobalUnlock(m_bitsHandle);
-    if (m_info != nullptr)
-        GlobalUnlock(m_infoHandle);
-    if (m_bitsHandle != nullptr)
-        GlobalFree(m_bitsHandle);
-    if (m_infoHandle != nullptr)
-        GlobalFree(m_infoHandle);
-    if (m_file >= 0)
-        ::close(m_file);
-    // m_library, the first member, is destroyed last: the library goes after everything else.
-}
-
-namespace {
-// The end of both DIB transfers: the picture into the entry, or the refusal, or the error.
-bool storeDib(ImageEntry& entry, DibStatus status, QImage&& picture, const DibGeometry& geometry)
-{
-    switch (status) {
-    case DibStatus::Refused:
-        return false;
-    case DibStatus::TooLarge:
-        throw tooLarge(entry.FileName, geometry.width, geometry.height);
-    case DibStatus::Ok:
-        break;
-    }
     if (!entry.Bitmap)
         entry.Bitmap = std::make_unique<QImage>();
+    entry.Height = picture.height();
+    entry.Width = picture.width();
     *entry.Bitmap = std::move(picture);
-    // A top-down DIB has a negative biHeight; the entry records its row count.
-    entry.Height = geometry.height;
-    entry.Width = geometry.width;
-    return true;
 }
-} // namespace
 
 bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, const void* bits,
     std::size_t bitsSize, quint64 availableBytes)
 {
-    QImage picture;
-    DibGeometry geometry;
-    const DibStatus status = transferDib(info, infoSize, bits, bitsSize, availableBytes, picture, &geometry);
-    return storeDib(entry, status, std::move(picture), geometry);
+    return storeIfTransferred(
+        entry, dibPicture(info, infoSize, bits, bitsSize, entry.FileName, availableBytes));
 }
 
 bool applyDib(ImageEntry& entry, PluginDecode& decode, quint64 availableBytes)
 {
-    QImage picture;
-    DibGeometry geometry;
-    const DibStatus status = transferDibBlock(
-        decode.info(), decode.infoSize(), decode.takeBits(), availableBytes, picture, &geometry);
-    return storeDib(entry, status, std::move(picture), geometry);
+    return storeIfTransferred(entry, dibPicture(decode, entry.FileName, availableBytes));
+}
+
+void runHere(UserInterfaceStep, const std::function<void()>& step, const PluginDecode*)
+{
+    step();
+}
+
+void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
+{
+    const QString path = entry.FileName;
+    const PictureFormat* listed = pictureFormatOf(path);
+    const PictureFormat& format = listed ? *listed : fallbackPictureFormat();
+    if (format.plugin) {
+        // The blocks are unlocked and freed, the file closed and the library unloaded when
+        // plugin goes out of scope: on this thread, after the DIB transfer has returned.
+        PluginDecode plugin;
+        switch (plugin.open(request.pluginDirs, path)) {
+        case PluginOutcome::Picture:
+            onUserInterface(
+                UserInterfaceStep::ApplyDib, [&] { applyDib(entry, plugin, request.availableBytes); },
+                &plugin);
+            return;
+        case PluginOutcome::Refused:
+            return;
+        case PluginOutcome::NotLoaded:
+            break;
+        }
+    }
+    if (format.userInterfaceThread) {
+        onUserInterface(
+            UserInterfaceStep::LoadBitmapFile,
+            [&] { storePicture(entry, format.read(path, request.availableBytes)); }, nullptr);
+        return;
+    }
+    std::optional<QImage> early = request.takeEarlyDecode ? takeEarlyDecode(path) : std::nullopt;
+    storePicture(entry, early ? std::move(*early) : format.read(path, request.availableBytes));
 }
 
 void TMainForm::LoadCurrent()
@@ -351,31 +107,9 @@ void TMainForm::LoadCurrent()
     // The empty bitmap exists before the file is looked at: a failed decode leaves it, and the
     // entry counts as cached.
     entry.Bitmap = std::make_unique<QImage>();
-    const quint64 available = availableBytesOf(*m_services.memory);
-
-    if (isBmpPath(entry.FileName)) {
-        QImage picture = loadBmpPicture(entry.FileName, available);
-        entry.Height = picture.height();
-        entry.Width = picture.width();
-        *entry.Bitmap = std::move(picture);
-        return;
-    }
-    {
-        PluginDecode plugin;
-        switch (plugin.open(m_services.pluginDirs, entry.FileName)) {
-        case PluginOutcome::Picture:
-            applyDib(entry, plugin, available);
-            return;
-        case PluginOutcome::Refused:
-            return;
-        case PluginOutcome::NotLoaded:
-            break;
-        }
-    }
-    // The picture of the command line may be decoded already (cache/EarlyDecode.h).
-    std::optional<QImage> early = takeEarlyDecode(entry.FileName);
-    QImage picture = early ? std::move(*early) : decodeJpegPicture(entry.FileName, available);
-    entry.Height = picture.height();
-    entry.Width = picture.width();
-    *entry.Bitmap = std::move(picture);
+    DecodeRequest request;
+    request.pluginDirs = m_services.pluginDirs;
+    request.availableBytes = availableBytesOf(*m_services.memory);
+    request.takeEarlyDecode = true;
+    decodeEntry(entry, request, runHere);
 }

@@ -1,8 +1,8 @@
 #include "cache/EarlyDecode.h"
 
-#include "cache/Decoding.h"
-
-#include <QFile>
+#include "cache/PathRules.h"
+#include "codecs/PictureDecoders.h"
+#include "codecs/PictureFormats.h"
 
 #include <exception>
 #include <memory>
@@ -23,7 +23,7 @@ struct FileStamp {
     {
         FileStamp s;
         struct stat info;
-        if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        if (::stat(systemFileName(path).constData(), &info) == 0) {
             s.device = info.st_dev;
             s.inode = info.st_ino;
             s.size = info.st_size;
@@ -65,7 +65,10 @@ std::unique_ptr<Early>& early()
 
 void startEarlyDecode(const QString& path)
 {
-    if (early())
+    // The decode runs on a thread of its own, so only a reader that may run off the
+    // user-interface thread takes part.
+    const PictureFormat* format = pictureFormatOf(path);
+    if (early() || !format || format->userInterfaceThread)
         return;
     auto e = std::make_unique<Early>();
     e->path = path;
@@ -74,9 +77,9 @@ void startEarlyDecode(const QString& path)
         return; // LoadCurrent reports the file itself
     Early* job = e.get();
     try {
-        job->thread = std::thread([job] {
+        job->thread = std::thread([job, read = format->read] {
             try {
-                job->picture = decodeJpegPicture(job->path);
+                job->picture = read(job->path, systemAvailableBytes());
             } catch (...) {
                 job->error = std::current_exception();
             }

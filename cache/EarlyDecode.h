@@ -20,8 +20,9 @@
 #include <QString>
 #include <optional>
 
-// Starts decoding path (absolute, a JPEG by the image test) with the JPEG class, measured
-// against the memory available now. Does nothing when a decode was started already.
+// Starts decoding path (absolute) with its format's reader (codecs/PictureFormats.h), measured
+// against the memory available now. Does nothing when a decode was started already, or when
+// the format's reader belongs to the user-interface thread or the path has no format.
 void startEarlyDecode(const QString& path);
 
 // For LoadCurrent's JPEG-class way: the early picture of path, waiting for it if it is not

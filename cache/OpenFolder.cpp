@@ -5,6 +5,7 @@
 #include "app/MainUnit.h"
 
 #include "cache/PathRules.h"
+#include "codecs/PictureFormats.h"
 #include "platform/DirectoryListing.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
@@ -26,8 +27,14 @@ constexpr quint64 kHandOffKind = 998877;
 QString notFoundMessage(const QString& chosen)
 {
     if (!isImagePath(chosen))
-        return QStringLiteral("%1 は JPEG (.jpg) か BMP (.bmp) のファイルではないため、表示できません。")
-            .arg(chosen);
+        return QStringLiteral("%1 は %2 のファイルではないため、表示できません。")
+            .arg(chosen,
+                listPictureFormats(
+                    [](const PictureFormat& f) {
+                        return QStringLiteral("%1 (%2)").arg(
+                            QLatin1String(f.kind), QLatin1String(f.extension));
+                    },
+                    QStringLiteral("、"), QStringLiteral(" か ")));
     if (QFileInfo::exists(chosen))
         return QStringLiteral("%1 のあるフォルダーの一覧を読み取れません。").arg(chosen);
     return QStringLiteral("%1 が見つかりません。").arg(chosen);

@@ -1,5 +1,7 @@
 #include "cache/PathRules.h"
 
+#include "codecs/PictureFormats.h"
+
 #include <QDir>
 
 QString extractFileExt(const QString& path)
@@ -11,10 +13,14 @@ QString extractFileExt(const QString& path)
     return path.mid(dot);
 }
 
+const PictureFormat* pictureFormatOf(const QString& path)
+{
+    return pictureFormatOfExtension(extractFileExt(path).toLower());
+}
+
 bool isImagePath(const QString& path)
 {
-    const QString ext = extractFileExt(path).toLower();
-    return ext == QLatin1String(".jpg") || ext == QLatin1String(".bmp");
+    return pictureFormatOf(path) != nullptr;
 }
 
 QString folderPart(const QString& path)

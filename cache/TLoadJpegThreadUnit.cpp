@@ -1,7 +1,5 @@
 #include "cache/TLoadJpegThreadUnit.h"
 
-#include "cache/Decoding.h"
-
 TLoadJpeg::TLoadJpeg(bool CreateSuspended)
     : m_form(MainForm)
 {
@@ -74,15 +72,12 @@ void TLoadJpeg::Execute()
     try {
         // The set-up hands over an entry with its empty bitmap; without one there is nothing to fill.
         if (FEntry && FEntry->Bitmap) {
-            const QString path = FEntry->FileName;
-            if (isBmpPath(path)) {
-                Synchronize(&TLoadJpeg::LoadBitmapFile);
-            } else if (!decodeWithPlugin(path)) {
-                QImage picture = decodeJpegPicture(path, m_availableBytes);
-                FEntry->Height = picture.height();
-                FEntry->Width = picture.width();
-                *FEntry->Bitmap = std::move(picture);
-            }
+            DecodeRequest request;
+            request.pluginDirs = m_pluginDirs;
+            request.availableBytes = m_availableBytes;
+            decodeEntry(*FEntry, request,
+                [this](UserInterfaceStep kind, const std::function<void()>& step,
+                    const PluginDecode* plugin) { runOnUserInterface(kind, step, plugin); });
         }
     } catch (...) {
         // Errors on the loader end the decode silently; the entry keeps its empty bitmap.
@@ -94,40 +89,28 @@ void TLoadJpeg::Execute()
         m_wake->notify();
 }
 
-bool TLoadJpeg::decodeWithPlugin(const QString& path)
+void TLoadJpeg::runOnUserInterface(
+    UserInterfaceStep kind, const std::function<void()>& step, const PluginDecode* plugin)
 {
-    // The plug-in's blocks are unlocked and freed, its file closed and its library unloaded
-    // when plugin goes out of scope: on this thread, after ApplyDib has returned.
-    PluginDecode plugin;
-    switch (plugin.open(m_pluginDirs, path)) {
-    case PluginOutcome::NotLoaded:
-        return false;
-    case PluginOutcome::Refused:
-        return true;
-    case PluginOutcome::Picture:
-        break;
-    }
-    FBits = plugin.bits();
-    FInfo = plugin.info();
-    m_bitsSize = plugin.bitsSize();
-    m_infoSize = plugin.infoSize();
-    m_plugin = &plugin;
-    Synchronize(&TLoadJpeg::ApplyDib);
-    m_plugin = nullptr;
-    return true;
+    // The step runs while this thread waits in Synchronize, so what it reads stays put. After
+    // an error nothing reads these fields again: the decode is over.
+    m_step = &step;
+    FBits = plugin ? plugin->bits() : nullptr;
+    FInfo = plugin ? plugin->info() : nullptr;
+    Synchronize(kind == UserInterfaceStep::ApplyDib ? &TLoadJpeg::ApplyDib : &TLoadJpeg::LoadBitmapFile);
+    FBits = nullptr;
+    FInfo = nullptr;
+    m_step = nullptr;
 }
 
 void TLoadJpeg::LoadBitmapFile()
 {
-    QImage picture = loadBmpPicture(FEntry->FileName, m_availableBytes);
-    FEntry->Height = picture.height();
-    FEntry->Width = picture.width();
-    *FEntry->Bitmap = std::move(picture);
+    (*m_step)();
 }
 
 void TLoadJpeg::ApplyDib()
 {
     // The decode's bits block becomes the bitmap's buffer where its layout allows, instead of
     // being copied; the loader waits meanwhile, so handing its PluginDecode over is safe.
-    applyDib(*FEntry, *m_plugin, m_availableBytes);
+    (*m_step)();
 }

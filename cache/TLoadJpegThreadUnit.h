@@ -7,10 +7,11 @@
 //   user-interface thread: the constructor, the set-up calls (setFreeOnTerminate,
 //     setStartPriority, FEntry), Resume, the destructor (through deleteLater, or
 //     TMainForm::WaitForLoader), and the two synchronized steps LoadBitmapFile and ApplyDib,
-//     which run inside CheckSynchronize while the loader thread waits for them;
-//   loader thread: Execute and everything it calls outside Synchronize: reading FEntry's
-//     FileName, the plug-in's library, file and memory blocks, and the JPEG class's decode,
-//     which fills FEntry's bitmap, Height and Width on this thread.
+//     which run inside CheckSynchronize while the loader thread waits for them: they run the
+//     steps that the decode path (cache/Decoding.h) hands to the user-interface thread;
+//   loader thread: Execute and everything the decode path does outside those steps: reading
+//     FEntry's FileName, the plug-in's library, file and memory blocks, and the JPEG class's
+//     decode, which fills FEntry's bitmap, Height and Width on this thread.
 //
 // The entry belongs to the loader from the moment it is started until it clears the
 // window's FLoading, its very last write; the user-interface thread keeps away from the
@@ -20,14 +21,15 @@
 // the entry then keeps its empty bitmap.
 
 #include "app/MainUnit.h"
+#include "cache/Decoding.h"
 
 #include <QStringList>
 #include <QThread>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 struct BITMAPINFO;
-class PluginDecode;
 
 class TLoadJpeg : public QThread {
     Q_OBJECT
@@ -43,8 +45,8 @@ public:
     // Starts the suspended thread with the priority set.
     void Resume();
 
-    void* FBits = nullptr; // the locked pixel bits, valid only while ApplyDib runs
-    const BITMAPINFO* FInfo = nullptr; // the locked header, valid only while ApplyDib runs
+    void* FBits = nullptr; // the locked pixel bits, set only while ApplyDib runs (it takes them over)
+    const BITMAPINFO* FInfo = nullptr; // the locked header, set only while ApplyDib runs
     ImageEntry* FEntry = nullptr; // the entry to decode, not owned; its Bitmap exists, empty
 
 protected:
@@ -53,12 +55,13 @@ protected:
     void Execute();
 
 private:
-    // Synchronized steps (user-interface thread).
+    // Synchronized steps (user-interface thread): each runs m_step.
     void ApplyDib();
     void LoadBitmapFile();
     void Synchronize(void (TLoadJpeg::*method)());
-    // The plug-in way (loader thread); false when no plug-in could be loaded.
-    bool decodeWithPlugin(const QString& path);
+    // Hands a step of the decode path to the user-interface thread (loader thread).
+    void runOnUserInterface(
+        UserInterfaceStep kind, const std::function<void()>& step, const PluginDecode* plugin);
     // Passes through m_ended (loader thread, at its end).
     void markEnded();
 
@@ -67,9 +70,7 @@ private:
     QStringList m_pluginDirs;
     quint64 m_availableBytes = 0;
     QThread::Priority m_priority = QThread::InheritPriority;
-    PluginDecode* m_plugin = nullptr; // the decode whose blocks ApplyDib takes over
-    size_t m_infoSize = 0;
-    size_t m_bitsSize = 0;
+    const std::function<void()>* m_step = nullptr; // the step a synchronized method runs
     bool m_freeOnTerminate = false;
     // Taken by the loader thread at its end and by the destructor, so the destruction is
     // ordered after the thread's last use of the object for every observer, thread checkers

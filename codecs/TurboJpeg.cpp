@@ -122,15 +122,18 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
     int height = 0;
     int subsampling = -1;
     int colorspace = -1;
-    tjDecompressHeader3(handleOf(m_handle), data, static_cast<unsigned long>(size), &width, &height,
-        &subsampling, &colorspace);
+    const int result = tjDecompressHeader3(handleOf(m_handle), data, static_cast<unsigned long>(size), &width,
+        &height, &subsampling, &colorspace);
     if (width <= 0 || height <= 0) {
         // A header call that "succeeded" without dimensions leaves "No error" as its message.
         m_message = tjGetErrorStr2(handleOf(m_handle));
         if (m_message == "No error")
             m_message.clear();
+        renew();
         return JpegStatus::Corrupt;
     }
+    if (result != 0)
+        renew();
     header.width = std::uint32_t(width);
     header.height = std::uint32_t(height);
     header.components = layout.componentCount;
@@ -168,11 +171,20 @@ JpegStatus JpegDecoder::judge(int result)
     if (result == 0)
         return JpegStatus::Ok;
     m_message = tjGetErrorStr2(handleOf(m_handle));
-    if (tjGetErrorCode(handleOf(m_handle)) == TJERR_WARNING && isTolerableJpegWarning(m_message.c_str()))
+    const bool warning = tjGetErrorCode(handleOf(m_handle)) == TJERR_WARNING;
+    renew();
+    if (warning && isTolerableJpegWarning(m_message.c_str()))
         return JpegStatus::Partial;
     if (m_message.find("Insufficient memory") != std::string::npos)
         return JpegStatus::OutOfMemory;
     return JpegStatus::Corrupt;
+}
+
+void JpegDecoder::renew()
+{
+    if (m_handle != nullptr)
+        tjDestroy(handleOf(m_handle));
+    m_handle = tjInitDecompress();
 }
 
 JpegStatus JpegDecoder::decode(const unsigned char* data, std::size_t size, const JpegHeader& header,

@@ -29,6 +29,11 @@
 // what was decoded; parts the data did not reach stay black, since the buffer is zero-filled
 // beforehand. Every other failure refuses the file.
 //
+// A failed call leaves nothing behind: TurboJPEG keeps a failure in its handle, and after a
+// refused header it would refuse every later file on that handle with the old message. So
+// every call that does not succeed outright (a warning included) is followed by a fresh
+// handle; a good decode keeps its handle.
+//
 // Threads: a JpegDecoder is used by one thread at a time.
 
 #include <cstddef>
@@ -91,7 +96,10 @@ public:
 private:
     JpegStatus decodeCmyk(const unsigned char* data, std::size_t size, const JpegHeader& header,
         JpegPixels pixels, bool bottomUp, unsigned char* dst, std::size_t pitch);
+    // The message and verdict of a TurboJPEG result; a fresh handle after any failure.
     JpegStatus judge(int result);
+    // Replaces the handle by a fresh one (null when none could be made: OutOfMemory).
+    void renew();
 
     void* m_handle = nullptr;
     std::string m_message;

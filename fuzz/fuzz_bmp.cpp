@@ -1,7 +1,7 @@
 // The BMP way from memory: header checks, the direct path and Qt's reader.
 #include "FuzzSupport.h"
 
-#include "cache/Decoding.h"
+#include "codecs/PictureDecoders.h"
 #include "platform/Exceptions.h"
 
 #include <QByteArray>

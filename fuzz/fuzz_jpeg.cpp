@@ -1,7 +1,7 @@
 // The JPEG class from memory: marker walk, limits, TurboJPEG, CMYK conversion.
 #include "FuzzSupport.h"
 
-#include "cache/Decoding.h"
+#include "codecs/PictureDecoders.h"
 #include "platform/Exceptions.h"
 
 #include <cstdint>

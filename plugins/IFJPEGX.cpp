@@ -10,29 +10,19 @@
 // codecs/GlobalMemory.cpp; the host frees them with its copy.
 
 #include "codecs/GlobalMemory.h"
+#include "codecs/PictureFile.h"
 #include "codecs/PixelBudget.h"
 #include "codecs/SusiePlugin.h"
 #include "codecs/TurboJpeg.h"
 
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
 #include <new>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #define SPI_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
-
-struct Descriptor {
-    int fd = -1;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
 
 // The picture's bytes, from memory or from the file at the given offset.
 struct Input {
@@ -52,14 +42,11 @@ int32_t readInput(const char* buf, int32_t len, uint32_t flag, std::uint64_t ava
     }
     if ((flag & 7u) != SPI_INPUT_FILE)
         return SPI_UNKNOWN_FORMAT;
-    Descriptor file;
-    file.fd = ::open(buf, O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode))
+    // Opened without blocking, and a regular file only: a FIFO or a device is never read.
+    const PictureFile file(buf);
+    if (!file.isOpen() || file.size() < std::uint64_t(len))
         return SPI_FILE_READ_ERROR;
-    if (info.st_size < len)
-        return SPI_FILE_READ_ERROR;
-    const std::uint64_t length = std::uint64_t(info.st_size) - std::uint64_t(len);
+    const std::uint64_t length = file.size() - std::uint64_t(len);
     if (length > availableBytes / 4 * 3 || length > (std::uint64_t(1) << 32))
         return SPI_NO_MEMORY;
     input.storage.reset(new (std::nothrow) unsigned char[std::size_t(length) + 1]);
@@ -67,8 +54,8 @@ int32_t readInput(const char* buf, int32_t len, uint32_t flag, std::uint64_t ava
         return SPI_NO_MEMORY;
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = ::pread(
-            file.fd, input.storage.get() + done, std::size_t(length) - done, off_t(len) + off_t(done));
+        const ssize_t got = ::pread(file.descriptor(), input.storage.get() + done, std::size_t(length) - done,
+            off_t(len) + off_t(done));
         if (got < 0)
             return SPI_FILE_READ_ERROR;
         if (got == 0)
@@ -127,10 +114,9 @@ SPI_EXPORT int32_t IsSupported(const char* fileName, int32_t fileHandle)
     if (fileHandle >= 0) {
         got = ::pread(fileHandle, head, sizeof head, 0);
     } else if (fileName != nullptr) {
-        Descriptor file;
-        file.fd = ::open(fileName, O_RDONLY | O_CLOEXEC);
-        if (file.fd >= 0)
-            got = ::pread(file.fd, head, sizeof head, 0);
+        const PictureFile file(fileName);
+        if (file.isOpen())
+            got = ::pread(file.descriptor(), head, sizeof head, 0);
     }
     return got == 2 && head[0] == 0xFF && head[1] == 0xD8 ? 1 : 0;
 }

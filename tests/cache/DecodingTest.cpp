@@ -5,6 +5,8 @@
 #include "TestSupport.h"
 
 #include "cache/Decoding.h"
+#include "cache/PathRules.h"
+#include "codecs/PictureFormats.h"
 #include "platform/Exceptions.h"
 
 #include <QDir>
@@ -313,24 +315,28 @@ TEST_F(DecodingTest, APluginResultThatContradictsItselfIsRefusedLikeAFailure)
     }
 }
 
-TEST(DecodingPaths, TheBmpWayIsChosenByTheLowerCasedExtension)
+TEST(DecodingPaths, TheFormatIsChosenByTheLowerCasedExtension)
 {
     struct Case {
         const char* path;
-        bool bmp;
+        const char* kind; // null: no format
     };
     const Case cases[] = {
-        { "/p/X.BMP", true },
-        { "/p/a.Bmp", true },
-        { "/p/a.bmp", true },
-        { "/p/a.bmp.jpg", false },
-        { "/p/d.bmp/a.jpg", false },
-        { "/p/a.bmpx", false },
-        { "/p/bmp", false },
-        { "/p/a.", false },
+        { "/p/X.BMP", "BMP" },
+        { "/p/a.Bmp", "BMP" },
+        { "/p/a.bmp", "BMP" },
+        { "/p/a.JPG", "JPEG" },
+        { "/p/a.bmp.jpg", "JPEG" },
+        { "/p/d.bmp/a.jpg", "JPEG" },
+        { "/p/a.bmpx", nullptr },
+        { "/p/a.jpeg", nullptr },
+        { "/p/bmp", nullptr },
+        { "/p/a.", nullptr },
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(isBmpPath(QString::fromLatin1(c.path)), c.bmp) << c.path;
+    for (const Case& c : cases) {
+        const PictureFormat* format = pictureFormatOf(QString::fromLatin1(c.path));
+        EXPECT_STREQ(format ? format->kind : nullptr, c.kind) << c.path;
+    }
 }
 
 } // namespace

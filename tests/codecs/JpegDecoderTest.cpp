@@ -6,6 +6,7 @@
 #include <QColor>
 #include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -311,6 +312,62 @@ TEST(JpegMarkers, EstimatesOfARealProgressiveFile)
     // visits luma 6 times and each chroma 4 times.
     EXPECT_EQ(jpegCoefficientBytes(layout, 640, 480), (4800u + 2400u) * 128);
     EXPECT_EQ(layout.scanBlocks, 4800u * 6 + 1200u * 4 * 2);
+}
+
+// The offset of the first marker m (its FF byte) before the first scan; 0 when there is none.
+std::size_t markerAt(const Bytes& jpeg, unsigned char m)
+{
+    for (std::size_t i = 2; i + 3 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == m)
+            return i;
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA)
+            break;
+    }
+    return 0;
+}
+
+// A header that TurboJPEG refuses must not spoil the thread's decoder for the next file: the
+// library keeps the failure in its handle, and a good file decoded on the same handle would
+// fail with the old message.
+TEST(JpegDecoder, AFileRefusedInItsHeadersLeavesNothingForTheNextDecodeOnTheThread)
+{
+    const Bytes good = makeJpeg(40, 24);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> spoil;
+    };
+    const Case cases[] = {
+        { "DQT with table index 9", [](Bytes& j) { j[markerAt(j, 0xDB) + 4] = 0x09; } },
+        { "DHT with counts over 256",
+            [](Bytes& j) { std::fill_n(j.begin() + std::ptrdiff_t(markerAt(j, 0xC4) + 5), 16, 0xFF); } },
+        { "DHT with class 7", [](Bytes& j) { j[markerAt(j, 0xC4) + 4] = 0x70; } },
+        { "marker length 1",
+            [](Bytes& j) {
+                const std::size_t at = markerAt(j, 0xDB);
+                j[at + 2] = 0;
+                j[at + 3] = 1;
+            } },
+        { "cut inside the Huffman tables", [](Bytes& j) { j.resize(markerAt(j, 0xC4) + 9); } },
+        { "cut inside the frame header", [](Bytes& j) { j.resize(markerAt(j, 0xC0) + 6); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A thread of its own for each case, so that each starts from a fresh decoder.
+        std::thread([&] {
+            JpegDecoder& decoder = threadJpegDecoder();
+            Bytes bad = good;
+            c.spoil(bad);
+            JpegHeader header;
+            EXPECT_EQ(decoder.inspect(bad.data(), bad.size(), plenty, 3, header), JpegStatus::Corrupt);
+            ASSERT_EQ(decoder.inspect(good.data(), good.size(), plenty, 3, header), JpegStatus::Ok)
+                << decoder.message();
+            Bytes out(std::size_t(header.width) * header.height * 3, 0);
+            EXPECT_EQ(decoder.decode(good.data(), good.size(), header, JpegPixels::RGB, false, out.data(),
+                          std::size_t(header.width) * 3),
+                JpegStatus::Ok)
+                << decoder.message();
+        }).join();
+    }
 }
 
 } // namespace

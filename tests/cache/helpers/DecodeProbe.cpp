@@ -49,23 +49,31 @@ Outcome decodeOnce(const QString& way, const QString& path, quint64 available)
 {
     Outcome outcome;
     try {
-        if (way == QLatin1String("bmp") || (way == QLatin1String("auto") && isBmpPath(path))) {
+        if (way == QLatin1String("auto")) {
+            ImageEntry entry;
+            entry.FileName = path;
+            entry.Bitmap = std::make_unique<QImage>();
+            DecodeRequest request;
+            request.pluginDirs = QStringList { QStringLiteral(VANTIRO_PLUGIN_DIR) };
+            request.availableBytes = available;
+            decodeEntry(entry, request, runHere);
+            // Only a refusal leaves the empty bitmap: every picture has pixels.
+            if (!entry.Bitmap->isNull()) {
+                outcome.image = *entry.Bitmap;
+                outcome.kind = Outcome::Picture;
+            }
+        } else if (way == QLatin1String("bmp")) {
             outcome.image = loadBmpPicture(path, available);
             outcome.kind = Outcome::Picture;
         } else if (way == QLatin1String("jpeg")) {
             outcome.image = decodeJpegPicture(path, available);
             outcome.kind = Outcome::Picture;
-        } else if (way == QLatin1String("plugin") || way == QLatin1String("auto")) {
+        } else if (way == QLatin1String("plugin")) {
             PluginDecode plugin;
             switch (plugin.open(QStringList { QStringLiteral(VANTIRO_PLUGIN_DIR) }, path)) {
             case PluginOutcome::NotLoaded:
-                if (way == QLatin1String("plugin")) {
-                    outcome.kind = Outcome::Error;
-                    outcome.message = QStringLiteral("plug-in not loaded");
-                    return outcome;
-                }
-                outcome.image = decodeJpegPicture(path, available);
-                outcome.kind = Outcome::Picture;
+                outcome.kind = Outcome::Error;
+                outcome.message = QStringLiteral("plug-in not loaded");
                 return outcome;
             case PluginOutcome::Refused:
                 return outcome;
