@@ -10,7 +10,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(dib jpeg bmp profile handoff)
+    targets=(dib jpeg jpeg_reuse bmp profile handoff)
 fi
 build=${VANTIRO_FUZZ_BUILD:-$top/build-fuzz}
 out=$top/fuzz-out
@@ -28,7 +28,7 @@ seed() {
     mkdir -p "$dir"
     case $name in
         dib | bmp) find "$corpus/bmpsuite" -name '*.bmp' -exec cp {} "$dir" \; ;;
-        jpeg) find "$corpus/jpeg" -name '*.jpg' -exec cp --backup=numbered {} "$dir" \; ;;
+        jpeg | jpeg_reuse) find "$corpus/jpeg" -name '*.jpg' -exec cp --backup=numbered {} "$dir" \; ;;
         profile)
             printf '[Window]\nLeft=10\nTop=$1F\n[Buffer]\nThreshold=0.25\n' >"$dir/settings.ini"
             printf '; comment\n[ option ]\n  Key = "quoted value" \n[Buffer]\nThreshold=1.5E-7\n' >"$dir/odd.ini"

@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 TestServices::TestServices()
 {
@@ -70,4 +73,25 @@ void writeBmp(const QString& path, int width, int height, int depth)
         image = image.convertToFormat(QImage::Format_Indexed8);
     QImageWriter writer(path, "bmp");
     writer.write(image);
+}
+
+Watchdog::Watchdog(int seconds)
+    : m_thread([this, seconds] {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_wake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_done; })) {
+            std::fprintf(stderr, "watchdog: the test did not finish within %d s\n", seconds);
+            std::_Exit(3);
+        }
+    })
+{
+}
+
+Watchdog::~Watchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_done = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
 }

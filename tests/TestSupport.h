@@ -4,7 +4,10 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 // Fakes of the system services, shared by every test folder.
 
@@ -89,3 +92,20 @@ struct ErrorRecorder {
 // Small images written by the tests.
 void writeJpeg(const QString& path, int width, int height, bool grey = false, int quality = 90);
 void writeBmp(const QString& path, int width, int height, int depth = 24);
+
+// Ends the test program when the test has not finished after the given time: for faults that
+// block for ever, which would otherwise end only at the harness's time-out. No timing is
+// asserted; the limit is far above any normal run.
+class Watchdog {
+public:
+    explicit Watchdog(int seconds);
+    ~Watchdog();
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::thread m_thread;
+};
