@@ -1,6 +1,7 @@
 #include "codecs/BmpReader.h"
 
 #include "codecs/DibTransfer.h"
+#include "codecs/LittleEndian.h"
 #include "codecs/PixelBudget.h"
 
 #include <QIODevice>
@@ -9,17 +10,6 @@
 #include <mutex>
 
 namespace {
-
-std::uint16_t readU16(const unsigned char* p)
-{
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-
-std::uint32_t readU32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
-}
 
 struct BmpHeader {
     std::uint32_t offBits = 0;

@@ -1,5 +1,6 @@
 #include "codecs/DibTransfer.h"
 
+#include "codecs/LittleEndian.h"
 #include "codecs/PixelBudget.h"
 #include "codecs/SusiePlugin.h"
 
@@ -9,17 +10,6 @@
 #include <cstring>
 
 namespace {
-
-std::uint16_t readU16(const unsigned char* p)
-{
-    return std::uint16_t(p[0] | p[1] << 8);
-}
-
-std::uint32_t readU32(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
-        | std::uint32_t(p[3]) << 24;
-}
 
 constexpr QRgb black = 0xFF000000u;
 
