@@ -3,6 +3,7 @@
 #include "cache/PathRules.h"
 #include "codecs/PictureFormats.h"
 #include "platform/ErrorGuard.h"
+#include "platform/FileNames.h"
 #include "platform/Fonts.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartUp.h"
@@ -46,10 +47,10 @@ QByteArray usage()
 // the running instance opens what the user meant) travels as its bytes and a zero byte.
 int handOff(int argc, char** argv, const SingleInstance& instance)
 {
-    const QString argument = argc > 1 ? QFile::decodeName(argv[1]) : QString();
+    const QString argument = argc > 1 ? fileNameFromBytes(argv[1]) : QString();
     HandOffMessage message;
     message.dwData = HandOffKind;
-    message.data = QFile::encodeName(absolutePath(argument));
+    message.data = fileNameToBytes(absolutePath(argument));
     message.data.append('\0');
     message.token = activationTokenFromEnvironment();
     // A block that the receiver would refuse is not sent at all.
@@ -82,7 +83,7 @@ int main(int argc, char** argv)
     // The picture named on the command line decodes while Qt starts and the window is built;
     // the opening takes it over (cache/EarlyDecode.h).
     if (argc > 1)
-        startEarlyDecode(absolutePath(QFile::decodeName(argv[1])));
+        startEarlyDecode(absolutePath(fileNameFromBytes(argv[1])));
 
     StartUpWarmUp warmUp;
     warmUp.beginFontConfiguration();

@@ -9,6 +9,7 @@
 #include "platform/DirectoryListing.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
+#include "platform/FileNames.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -35,7 +37,8 @@ QString notFoundMessage(const QString& chosen)
                             QLatin1String(f.kind), QLatin1String(f.extension));
                     },
                     QStringLiteral("、"), QStringLiteral(" か ")));
-    if (QFileInfo::exists(chosen))
+    struct stat info;
+    if (::stat(fileNameToBytes(chosen).constData(), &info) == 0)
         return QStringLiteral("%1 のあるフォルダーの一覧を読み取れません。").arg(chosen);
     return QStringLiteral("%1 が見つかりません。").arg(chosen);
 }
@@ -118,7 +121,7 @@ void TMainForm::WMCopyData(const COPYDATASTRUCT* data)
         bytes = QByteArray(
             text, zero ? qsizetype(static_cast<const char*>(zero) - text) : qsizetype(data->cbData));
     }
-    OpenDialog1->FileName = QFile::decodeName(bytes);
+    OpenDialog1->FileName = fileNameFromBytes(bytes);
     if (!OpenDialog1->FileName.isEmpty())
         LoadFolder();
 }

@@ -1,8 +1,11 @@
 #include "cache/PathRules.h"
 
 #include "codecs/PictureFormats.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
+#include <cstdlib>
+#include <unistd.h>
 
 QString extractFileExt(const QString& path)
 {
@@ -42,5 +45,11 @@ QString absolutePath(const QString& path)
 {
     if (path.isEmpty() || QDir::isAbsolutePath(path))
         return path;
-    return QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // The working folder as its bytes: QDir::current() would lose any that are not UTF-8.
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd)
+        return path;
+    const QString folder = fileNameFromBytes(cwd);
+    std::free(cwd);
+    return QDir::cleanPath(folder + QLatin1Char('/') + path);
 }

@@ -1,5 +1,7 @@
 #include "platform/DirectoryListing.h"
 
+#include "platform/FileNames.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -59,13 +61,13 @@ std::vector<DirectoryEntry> listDirectory(
     const QString& folder, const std::function<bool(const QString&)>& accept)
 {
     std::vector<DirectoryEntry> entries;
-    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder);
+    const QByteArray path = fileNameToBytes(folder.isEmpty() ? QStringLiteral(".") : folder);
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return entries;
     while (const dirent* d = ::readdir(dir)) {
         QByteArray raw(d->d_name);
-        QString name = QFile::decodeName(raw);
+        QString name = fileNameFromBytes(raw);
         if (!accept(name))
             continue;
         DirectoryEntry e;

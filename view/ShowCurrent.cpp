@@ -1,4 +1,5 @@
 #include "app/MainUnit.h"
+#include "platform/FileNames.h"
 
 #include "view/StatusTexts.h"
 #include "view/ViewState.h"
@@ -16,15 +17,15 @@ void TMainForm::ShowCurrent()
         return;
     const ImageEntry& entry = *FEntries[size_t(FCurrent)];
 
-    setWindowTitle(QStringLiteral("Vtro - ") + entry.FileName);
+    setWindowTitle(QStringLiteral("Vtro - ") + shownFileName(entry.FileName));
     // Shares the cached bitmap's pixels; a later release of the cache entry leaves it intact.
     Image1->setPicture(entry.Bitmap ? *entry.Bitmap : QImage());
 
     const QLocale locale = QLocale::system();
     StatusBar1->setPanelText(kFactsPanel, fileFactsText(entry.FileTime, entry.FileSize, locale));
     StatusBar1->setPanelText(kSizePanel, dimensionsText(entry.Width, entry.Height));
-    StatusBar1->setHint(
-        hintText(entry.FileName, entry.FileTime, entry.FileSize, entry.Width, entry.Height, locale));
+    StatusBar1->setHint(hintText(
+        shownFileName(entry.FileName), entry.FileTime, entry.FileSize, entry.Width, entry.Height, locale));
 
     // The display rule: the first that holds.
     if (FFullScreen) {

@@ -1,4 +1,5 @@
 #include "CacheFixture.h"
+#include "platform/FileNames.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -7,6 +8,9 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -244,4 +248,45 @@ TEST_F(CacheTest, AHandOffOpensItsPathAndIgnoresOtherKinds)
     EXPECT_EQ(count(), 2) << "the listing stays as it was";
     EXPECT_EQ(form->FCurrent, 0);
     EXPECT_TRUE(errors.messages.isEmpty());
+}
+
+TEST_F(CacheTest, ANameThatIsNotUtf8OpensByEveryRouteAndShowsItsPicture)
+{
+    // "写真.jpg" in Shift_JIS, as an archive made on another system unpacks it.
+    const QByteArray name("\x8e\xca\x90\x5e.jpg");
+    const QByteArray bytes = fileNameToBytes(folder) + '/' + name;
+    writeJpeg(path(QStringLiteral("plain.jpg")), 40, 30);
+    ASSERT_EQ(::rename(fileNameToBytes(path(QStringLiteral("plain.jpg"))).constData(), bytes.constData()), 0);
+    writeBmp(path(QStringLiteral("a.bmp")), 5, 3);
+    const QString chosen = fileNameFromBytes(bytes);
+    // The temporary folder's own clean-up goes by QString names and would leave this one.
+    const std::unique_ptr<const char, int (*)(const char*)> removeAtEnd(bytes.constData(), ::unlink);
+    ErrorRecorder errors;
+
+    const auto showsIt = [&](const char* route) {
+        ASSERT_EQ(count(), 2) << route;
+        EXPECT_EQ(fileNameToBytes(form->FEntries[1]->FileName), bytes) << route;
+        EXPECT_EQ(form->FCurrent, 1) << route;
+        EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30)) << route;
+        EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("/\uFFFD\u0290^.jpg"))) << route;
+    };
+
+    // The command line, as the entry point passes it on.
+    form = CreateForm(ts.with({ QStringLiteral("vantiro"), chosen }));
+    showsIt("command line");
+
+    // The hand-off carries the bytes.
+    open(QStringLiteral("a.bmp"));
+    ASSERT_EQ(form->FCurrent, 0);
+    const QByteArray request = bytes + '\0';
+    const COPYDATASTRUCT data = handOff(998877, request, quint32(request.size()));
+    form->WMCopyData(&data);
+    showsIt("hand-off");
+
+    // A step onto it.
+    open(QStringLiteral("a.bmp"));
+    bool handled = false;
+    form->ScrollBox1MouseWheelDown(form.get(), Qt::NoModifier, QPoint(), handled);
+    showsIt("step");
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
 }
