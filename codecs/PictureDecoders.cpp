@@ -5,6 +5,7 @@
 #include "codecs/PageFaultAhead.h"
 #include "codecs/TurboJpeg.h"
 #include "platform/Exceptions.h"
+#include "platform/FileNames.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -161,7 +162,8 @@ QImage bmpResult(BmpResult result, const QString& path)
 
 QByteArray systemFileName(const QString& path)
 {
-    return QFile::encodeName(path);
+    // The bytes the directory or the command line gave, also where they are not UTF-8.
+    return fileNameToBytes(path);
 }
 
 PictureFile openPictureFile(const QString& path)

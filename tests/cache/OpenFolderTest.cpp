@@ -264,7 +264,7 @@ TEST_F(CacheTest, ANameThatIsNotUtf8OpensByEveryRouteAndShowsItsPicture)
     ErrorRecorder errors;
 
     const auto showsIt = [&](const char* route) {
-        ASSERT_EQ(count(), 2) << route;
+        ASSERT_EQ(count(), 2) << route << errors.messages.join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(fileNameToBytes(form->FEntries[1]->FileName), bytes) << route;
         EXPECT_EQ(form->FCurrent, 1) << route;
         EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30)) << route;
@@ -272,7 +272,7 @@ TEST_F(CacheTest, ANameThatIsNotUtf8OpensByEveryRouteAndShowsItsPicture)
     };
 
     // The command line, as the entry point passes it on.
-    form = CreateForm(ts.with({ QStringLiteral("vantiro"), chosen }));
+    form = CreateForm(ts.with({ chosen }));
     showsIt("command line");
 
     // The hand-off carries the bytes.

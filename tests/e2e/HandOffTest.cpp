@@ -247,3 +247,25 @@ TEST_F(HandOffE2E, HelpAndVersionAnswerWithoutAWindowOrTheLock)
     EXPECT_EQ(runVantiro({ QStringLiteral("--help") }, QString(), env).exitCode, 0);
     EXPECT_TRUE(QDir(other.path()).isEmpty());
 }
+
+TEST_F(HandOffE2E, ANameThatIsNotUtf8TravelsAsItsBytes)
+{
+    startFirst();
+    // "写真.jpg" in Shift_JIS, given as the bytes a shell would pass.
+    const QByteArray name("\x8e\xca\x90\x5e.jpg");
+    const QByteArray file = QFile::encodeName(pictures) + '/' + name;
+    ASSERT_EQ(::rename(QFile::encodeName(picture).constData(), file.constData()), 0);
+    QProcess second;
+    second.setProcessEnvironment(environment());
+    second.setWorkingDirectory(pictures);
+    second.start(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$(printf '\\216\\312\\220^.jpg')\""),
+            QStringLiteral(VANTIRO_EXE) });
+    ASSERT_TRUE(second.waitForFinished(RunGuardMs));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(received(), QList<QByteArray> { "kind=998877 data=" + (file + '\0').toHex() + " token=" });
+    // The running viewer opened it (the hand-off is answered once the file is open); the
+    // folder's clean-up goes by QString names and would leave this one.
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ::unlink(file.constData());
+}
