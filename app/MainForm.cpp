@@ -1,9 +1,9 @@
 #include "app/MainUnit.h"
 
 #include "app/Commands.h"
-#include "cache/PathRules.h"
 #include "platform/ErrorGuard.h"
 #include "platform/ProgramIcon.h"
+#include "view/StatusPanels.h"
 
 #include <QContextMenuEvent>
 #include <QFont>
@@ -114,6 +114,8 @@ void TMainForm::buildComponents()
         panel.Style = (i == 1 || i == 2) ? psOwnerDraw : psText;
         StatusBar1->Panels.append(panel);
     }
+    // Room for each panel's longest text in the fonts this system has.
+    fitStatusPanels(*StatusBar1, QLocale::system());
     StatusBar1->setFixedHeight(19);
 
     layout->addWidget(Panel1, 1);
@@ -169,10 +171,9 @@ void TMainForm::FormCreate(QObject*)
     // not cost the whole run its drops and its extra mouse buttons.
     std::exception_ptr openError;
     const QStringList& args = m_services.arguments;
-    if (args.size() > 1 && isImagePath(args.at(1))) {
-        OpenDialog1->FileName = absolutePath(args.at(1));
+    if (args.size() > 1) {
         try {
-            LoadFolder();
+            OpenCommandLine(args.at(1));
         } catch (...) {
             openError = std::current_exception();
         }

@@ -144,6 +144,8 @@ public:
     // ==== cache/OpenFolder.cpp: opening and the four routes ====
 public:
     void LoadFolder();
+    // The command line's route, for its first argument as the user typed it.
+    void OpenCommandLine(const QString& argument);
     void WMCopyData(const COPYDATASTRUCT* data);
     void WMDropFiles(const QStringList& fileNames);
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QLibraryInfo>
+#include <QStringList>
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,15 @@ int handOff(int argc, char** argv, const SingleInstance& instance)
     return 1;
 }
 
+// The arguments as the user gave them, the program first.
+QStringList commandLine(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QFile::decodeName(argv[i]);
+    return arguments;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,7 +101,12 @@ int main(int argc, char** argv)
     // The menu bar stays inside the window, where the window sizing counts it and the user
     // can hide it; and asking the session bus for a global menu would hold up the start.
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    QApplication app(argc, argv);
+    // Qt sees the program's name alone: it would take options of its own ("-reverse",
+    // "-platform", "-style") out of the arguments, and the first argument is the file to open
+    // exactly as the user typed it. Qt's settings still come from its environment variables.
+    int qtArgc = 1;
+    char* qtArgv[] = { argv[0], nullptr };
+    QApplication app(qtArgc, qtArgv);
     warmUp.endFontConfiguration();
     warmUp.beginSessionBus();
     QApplication::setApplicationName(QStringLiteral("Vantiro"));
@@ -112,7 +127,7 @@ int main(int argc, char** argv)
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<HandOffServer> server;
     guarded([&] {
-        form = CreateForm(TServices::system(QApplication::arguments()));
+        form = CreateForm(TServices::system(commandLine(argc, argv)));
         dropEarlyDecode();
         warmUp.endSessionBus();
         form->show();

@@ -1,5 +1,6 @@
 // Opening a file: listing its folder, and the routes that lead there (the Open command's
-// route is in app/Commands.cpp, the command line's in app/MainForm.cpp). User-interface
+// route is in app/Commands.cpp; the create event in app/MainForm.cpp runs the command line's).
+// User-interface
 // thread only.
 
 #include "app/MainUnit.h"
@@ -107,6 +108,21 @@ void TMainForm::LoadFolder()
     LoadCurrent();
     ShowCurrent();
     changeCommandState([](TCommandState& state) { state.slideShowReady = true; });
+}
+
+// An image is opened. A file that fails the image test (a .jpeg that a file manager offers)
+// opens nothing and is reported as the hand-off reports it; a name that does not exist, or a
+// folder, opens nothing without a word. The path is made absolute against our own working
+// directory first, so the folder rule lists the folder the user meant.
+void TMainForm::OpenCommandLine(const QString& argument)
+{
+    const QString path = absolutePath(argument);
+    if (isImagePath(path)) {
+        OpenDialog1->FileName = path;
+        LoadFolder();
+    } else if (QFileInfo(path).isFile()) {
+        throw Exception(notFoundMessage(path));
+    }
 }
 
 void TMainForm::WMCopyData(const COPYDATASTRUCT* data)

@@ -1,6 +1,6 @@
 #include "app/MainUnit.h"
 #include "dialogs/VersionUnit.h"
-#include "platform/Exceptions.h"
+#include "platform/ErrorGuard.h"
 
 // Help, the About box and opening the current image outside the viewer.
 
@@ -21,12 +21,19 @@ void TMainForm::VtroA1Click(QObject*)
 
 void TMainForm::Pop_ExecClick(QObject*)
 {
-    if (FEntries.empty() || FCurrent < 0 || FCurrent >= qint32(FEntries.size()))
+    // Only a shown entry is launched: none after an opening that found no chosen file.
+    if (FEntries.empty() || FCurrent < 0 || FCurrent >= qint32(FEntries.size()) || !isCached(FCurrent))
         return;
     const QString& fileName = FEntries[size_t(FCurrent)]->FileName;
     if (FExtApp.isEmpty()) {
-        if (!m_services.shell->openDocument(fileName))
-            throw Exception(QStringLiteral("%1 を開くアプリケーションを起動できません。").arg(fileName));
+        // The opener may fail after it has started (no application for the file's type): that
+        // is reported when it ends, like a failure to start it at all.
+        const QString failure = QStringLiteral("%1 を開くアプリケーションを起動できません。").arg(fileName);
+        if (!m_services.shell->openDocument(fileName, [failure](bool opened) {
+                if (!opened)
+                    showException(failure);
+            }))
+            throw Exception(failure);
         return;
     }
     // FExtApp is the program, whole; the image's path is its one argument. No shell is

@@ -7,17 +7,21 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
 #include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QWhatsThis>
 #include <cmath>
 
@@ -66,6 +70,9 @@ namespace {
 
 const QString kDialogFont = QStringLiteral("ＭＳ Ｐゴシック");
 const QString kExecutableFilter = QStringLiteral("実行ファイル (*)");
+// The track bar's page size where the layout names none: a press beside the thumb, Page Up and
+// Page Down move it by this many positions.
+constexpr int kTrackBarPageSize = 2;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
@@ -76,6 +83,44 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     label->setGeometry(place.x(), place.y(), qMax(place.width(), label->sizeHint().width()), place.height());
     return label;
 }
+
+// Pixels that text needs in a label: its advance in the label's font, and the label's margins.
+int textWidth(const QLabel& label, const QString& text)
+{
+    const QMargins margins = label.contentsMargins();
+    return QFontMetrics(label.font()).horizontalAdvance(text) + margins.left() + margins.right()
+        + 2 * label.margin();
+}
+
+// The track bar. A press anywhere in its band that misses the thumb pages the thumb towards the
+// press, as a press on the groove does: the style draws the groove as a thin line in the band,
+// and only that line would take the press.
+class TrackBar : public QSlider {
+public:
+    explicit TrackBar(QWidget* parent)
+        : QSlider(Qt::Horizontal, parent)
+    {
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        const QRect groove
+            = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+        const QPoint at = event->position().toPoint();
+        if (event->button() != Qt::LeftButton || groove.contains(at)) {
+            QSlider::mousePressEvent(event);
+            return;
+        }
+        // The same press, moved onto the groove's middle line in its own column.
+        QMouseEvent onGroove(event->type(), QPointF(at.x(), groove.center().y()), event->scenePosition(),
+            event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+        QSlider::mousePressEvent(&onGroove);
+        event->setAccepted(onGroove.isAccepted());
+    }
+};
 
 // A spin box over the rectangles of an edit and its up-down; its text field takes the edit's name.
 QSpinBox* makeUpDown(QWidget* parent, const char* upDownName, const char* editName, const QRect& edit,
@@ -174,13 +219,14 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
 
     Label1 = makeLabel(this, "Label1", QStringLiteral("外部アプリケーションのパス"), { 8, 8, 142, 12 });
 
-    MemoryTrackBar = new QSlider(Qt::Horizontal, this);
+    MemoryTrackBar = new TrackBar(this);
     MemoryTrackBar->setObjectName(QStringLiteral("MemoryTrackBar"));
     MemoryTrackBar->setGeometry(0, 120, 497, 25);
     MemoryTrackBar->setRange(0, 100);
     MemoryTrackBar->setTickPosition(QSlider::TicksBelow);
     MemoryTrackBar->setTickInterval(10);
     MemoryTrackBar->setValue(0);
+    MemoryTrackBar->setPageStep(kTrackBarPageSize);
 
     Label2 = makeLabel(this, "Label2", QStringLiteral("物理メモリが残り"), { 8, 96, 86, 12 });
     Label3 = makeLabel(this, "Label3", QStringLiteral("になるまでファイルを読み込む"), { 184, 96, 153, 12 });
@@ -192,6 +238,14 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     QFont bigFont(kDialogFont);
     bigFont.setPixelSize(27);
     MemoryLabel->setFont(bigFont);
+    // Wide enough for its longest text, "100%", in the font it has here. It keeps its left
+    // edge after Label2; Label3 moves on by what it grew, keeping the designed gap, so the
+    // three still read as one sentence.
+    const int designedRight = MemoryLabel->geometry().right();
+    const int labelWidth
+        = qMax(MemoryLabel->width(), textWidth(*MemoryLabel, OptionConversion::percentText(100)));
+    MemoryLabel->resize(labelWidth, qMax(MemoryLabel->height(), QFontMetrics(bigFont).height()));
+    Label3->move(Label3->x() + MemoryLabel->geometry().right() - designedRight, Label3->y());
 
     GroupBox1 = new QGroupBox(QStringLiteral("高度な設定"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));

@@ -21,6 +21,16 @@ QString About::webAddress(const QString& helpDir)
 
 namespace {
 
+constexpr int kPanelBorder = 2; // the panel's bevel and a pixel of space inside it
+
+QMargins frameOf(const QWidget* window)
+{
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    return QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+        outer.bottom() - inner.bottom());
+}
+
 QFont tahoma(int pixels)
 {
     QFont font(QStringLiteral("Tahoma"));
@@ -90,32 +100,64 @@ TAboutBox::TAboutBox(QWidget* Owner, const TServices& services)
     Comments->setWordWrap(true);
     Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Comments->setCursor(Qt::PointingHandCursor);
-    Comments->setToolTip(m_address);
-    // Word-wrapped, the label keeps its width and grows downwards, within the panel.
-    const int commentsHeight = qBound(19, Comments->heightForWidth(177), Panel1->height() - 104 - 2);
+    // Word-wrapped, the label keeps its width and grows downwards to hold the whole address;
+    // the panel, the OK button below it and the box grow by what the panel lacks.
+    const int commentsHeight = qMax(19, Comments->heightForWidth(177));
     Comments->setGeometry(88, 104, 177, commentsHeight);
     Comments->installEventFilter(this);
+    const int grow = qMax(0, Comments->geometry().bottom() + 1 + kPanelBorder - Panel1->height());
+    Panel1->resize(Panel1->width(), Panel1->height() + grow);
+    setFixedSize(298, 213 + grow);
 
     OKButton = new QPushButton(QStringLiteral("OK"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
-    OKButton->setGeometry(111, 180, 75, 25);
+    OKButton->setGeometry(111, 180 + grow, 75, 25);
     OKButton->setDefault(true);
     OKButton->installEventFilter(this);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
-    const QScreen* screen = Owner ? Owner->screen() : QGuiApplication::primaryScreen();
-    if (screen)
-        move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+    // Until the window manager has framed the box, its frame is taken to be the owner's.
+    m_frame = Owner ? frameOf(Owner->window()) : QMargins();
+    centreOnScreen();
+}
+
+void TAboutBox::centreOnScreen()
+{
+    const QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize whole = size().grownBy(m_frame);
+    const QRect area = screen->geometry();
+    // move() places the frame's top-left corner.
+    move(area.x() + (area.width() - whole.width()) / 2, area.y() + (area.height() - whole.height()) / 2);
+}
+
+void TAboutBox::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    // The window manager tells the frame it put around the box once the box is shown: centre
+    // the whole window again with it. A move by the user leaves the frame as it was.
+    const QMargins frame = frameOf(this);
+    if (isVisible() && frame != m_frame && !frame.isNull()) {
+        m_frame = frame;
+        centreOnScreen();
+    }
 }
 
 TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::CommentsClick(QObject*)
 {
-    const bool opened = m_shell && m_shell->openDocument(m_address);
+    // The opener may also fail after it has started, when the box is long closed: that is
+    // reported when it ends, with the same message.
+    const QString failure = QStringLiteral("%1 を開けません。").arg(m_address);
+    const bool started = m_shell && m_shell->openDocument(m_address, [failure](bool opened) {
+        if (!opened)
+            showException(failure);
+    });
     close();
-    if (!opened)
-        throw Exception(QStringLiteral("%1 を開けません。").arg(m_address));
+    if (!started)
+        throw Exception(failure);
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event)

@@ -6,6 +6,7 @@
 #include "platform/Services.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <QString>
 #include <memory>
 
@@ -25,8 +26,8 @@ QString webAddress(const QString& helpDir);
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    // Builds the box from its layout, centred on the screen. The address opens through
-    // services.shell; services.helpDir locates it.
+    // Builds the box from its layout, the whole window (frame included) centred on the screen. The address
+    // opens through services.shell; services.helpDir locates it.
     TAboutBox(QWidget* Owner, const TServices& services);
     ~TAboutBox() override;
 
@@ -51,9 +52,14 @@ protected:
     // caption's close button.
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
 private:
+    // Puts the whole window, m_frame included, in the middle of the screen.
+    void centreOnScreen();
+
     std::shared_ptr<IShell> m_shell;
     QString m_address;
     bool m_enterDown = false;
+    QMargins m_frame; // the frame's extents, as last known
 };

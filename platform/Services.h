@@ -20,7 +20,8 @@ struct TServices {
     std::shared_ptr<IShell> shell;
     std::shared_ptr<IHelp> help;
 
-    // The command line: arguments[0] is the program, arguments[1] the file to open.
+    // The command line exactly as the user gave it (Qt takes nothing out of it): arguments[0]
+    // is the program, arguments[1] the file to open.
     QStringList arguments;
     // The settings file.
     QString settingsPath;

@@ -11,15 +11,18 @@ constexpr int kSizePanel = 4;
 
 void TMainForm::ShowCurrent()
 {
-    // Callers guarantee a listed folder and a valid index; an index that is not one shows
-    // nothing rather than reading past the list.
-    if (FCurrent < 0 || size_t(FCurrent) >= FEntries.size())
+    // Only a decoded entry is shown. Nothing is shown for an index outside the list, for an
+    // entry never decoded (an opening whose chosen file was not found leaves one current), or
+    // for the entry the loader is decoding: a handler run inside a step's wait for the loader
+    // (leaving full screen, say) would read it while the loader writes it. The waiting step
+    // shows that entry once the loader is done with it.
+    if (FCurrent < 0 || size_t(FCurrent) >= FEntries.size() || loaderHolds(FCurrent) || !isCached(FCurrent))
         return;
     const ImageEntry& entry = *FEntries[size_t(FCurrent)];
 
     setWindowTitle(QStringLiteral("Vtro - ") + shownFileName(entry.FileName));
     // Shares the cached bitmap's pixels; a later release of the cache entry leaves it intact.
-    Image1->setPicture(entry.Bitmap ? *entry.Bitmap : QImage());
+    Image1->setPicture(*entry.Bitmap);
 
     const QLocale locale = QLocale::system();
     StatusBar1->setPanelText(kFactsPanel, fileFactsText(entry.FileTime, entry.FileSize, locale));

@@ -65,6 +65,27 @@ QRect TStatusBar::panelRect(int index) const
     return QRect(QPoint(x + 1, 3), QPoint(right - 2, height() - 2));
 }
 
+QRect TStatusBar::panelTextRect(int index) const
+{
+    const QRect r = panelRect(index);
+    if (r.isNull() || Panels[index].Style == psOwnerDraw)
+        return r;
+    return r.adjusted(kTextIndent, 0, 0, 0);
+}
+
+void TStatusBar::fitPanelToText(int index, const QString& text)
+{
+    if (index < 0 || index >= Panels.size())
+        return;
+    const int needed = fontMetrics().horizontalAdvance(text);
+    const int lacking = needed - panelTextRect(index).width();
+    if (lacking <= 0)
+        return;
+    Panels[index].Width += lacking;
+    updateGeometry();
+    update();
+}
+
 void TStatusBar::setHint(const QString& hint)
 {
     m_hint = hint;
@@ -131,8 +152,8 @@ void TStatusBar::paintEvent(QPaintEvent* event)
             }
         } else if (!Panels[i].Text.isEmpty()) {
             p.setPen(pal.color(QPalette::ButtonText));
-            p.drawText(r.adjusted(kTextIndent, 0, 0, 0),
-                Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Panels[i].Text);
+            p.drawText(
+                panelTextRect(i), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Panels[i].Text);
         }
     }
 }

@@ -39,6 +39,12 @@ public:
     // The drawing rectangle of a panel, in the bar's coordinates: inside the panel's
     // sunken border. The last panel reaches to the size grip.
     QRect panelRect(int index) const;
+    // Where a panel's text goes: a text panel's drawing rectangle less its indent; an
+    // owner-drawn panel's whole drawing rectangle.
+    QRect panelTextRect(int index) const;
+    // Widens the panel, never narrows it, until its text rectangle holds text in the bar's
+    // font.
+    void fitPanelToText(int index, const QString& text);
 
     QString Hint() const { return m_hint; }
     void setHint(const QString& hint);

@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 
 #include "app/Commands.h"
+#include "cache/PathRules.h"
 
 #include <QDialog>
 #include <QDir>
@@ -297,19 +298,23 @@ TEST(MainWindow, OpenListsTheChosenFilesFolderAndCancelChangesNothing)
 }
 
 // A file on the command line that fails to open is reported, naming it, and the window still
-// takes dropped files and passes the scroll box's events through its hook.
+// takes dropped files and passes the scroll box's events through its hook. A file that is not
+// a .jpg or .bmp (a .jpeg from a file manager) opens nothing and is reported like a hand-off of
+// it; a name that does not exist is not.
 TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
 {
     struct Case {
         const char* what;
         const char* file; // null: no argument
-        QByteArray bytes;
+        QByteArray bytes; // empty: a good BMP; "-": no file at all
         bool error;
     };
     const Case cases[] = {
         { "no argument", nullptr, {}, false },
         { "a good picture", "good.bmp", {}, false },
         { "a broken picture", "broken.jpg", QByteArray("not a picture at all"), true },
+        { "a picture of another extension", "photo.jpeg", QByteArray("\xFF\xD8\xFF"), true },
+        { "a name that does not exist", "missing.jpeg", QByteArray("-"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,7 +325,7 @@ TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
             path = ts.dir.filePath(QString::fromLatin1(c.file));
             if (c.bytes.isEmpty()) {
                 writeBmp(path, 8, 6);
-            } else {
+            } else if (c.bytes != "-") {
                 QFile f(path);
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
                 f.write(c.bytes);
@@ -332,6 +337,12 @@ TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
         if (c.error) {
             ASSERT_EQ(errors.messages.size(), 1);
             EXPECT_TRUE(errors.messages[0].contains(path)) << errors.messages[0].toStdString();
+            if (!isImagePath(path)) {
+                // The hand-off's message for such a file: it names the files the viewer opens.
+                EXPECT_TRUE(errors.messages[0].contains(QStringLiteral(".jpg")))
+                    << errors.messages[0].toStdString();
+                EXPECT_TRUE(form->FEntries.empty()) << "nothing is opened";
+            }
         } else {
             EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
         }

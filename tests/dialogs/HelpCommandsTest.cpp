@@ -22,11 +22,12 @@ protected:
         ts.services.runModal = [this](QDialog& dialog) { return answer ? answer(dialog) : 0; };
     }
     std::unique_ptr<TMainForm> makeForm() { return CreateForm(ts.services); }
-    // A listed folder of one image, without decoding anything.
+    // A listed folder of one shown image, without decoding anything.
     static void listOne(TMainForm& form, const QString& fileName)
     {
         auto entry = std::make_unique<ImageEntry>();
         entry->FileName = fileName;
+        entry->Bitmap = std::make_unique<QImage>();
         form.FEntries.clear();
         form.FEntries.push_back(std::move(entry));
         form.FCurrent = 0;
@@ -225,6 +226,52 @@ TEST_F(HelpCommands, TheConfiguredProgramReallyStartsWithThePathAsOneArgument)
     ASSERT_EQ(errors.messages.size(), 1);
     EXPECT_TRUE(errors.messages[0].contains(form->FExtApp)) << errors.messages[0].toStdString();
     qunsetenv("VANTIRO_RECORD_ARGS");
+}
+
+// The desktop's opener starts, then fails (no application for the type, no browser): the
+// failure is shown when it ends, naming what was to be opened, for the image opened with its
+// association and for the About box's address.
+TEST_F(HelpCommands, AnOpenerThatFailsAfterStartingIsReportedByName)
+{
+    QTemporaryDir bin;
+    QFile script(bin.filePath(QStringLiteral("xdg-open")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray savedPath = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(bin.path()));
+
+    ts.services.shell = std::make_shared<DesktopShell>();
+    auto form = makeForm();
+    const QString image = QStringLiteral("/pictures/my holiday/day 1.jpg");
+    listOne(*form, image);
+    QString address;
+    answer = [&](QDialog& dialog) {
+        auto* box = dynamic_cast<TAboutBox*>(&dialog);
+        if (!box)
+            return 0;
+        box->show();
+        address = box->webAddress();
+        box->CommentsClick(box->Comments);
+        return box->result();
+    };
+    ErrorRecorder errors;
+    auto waitForError = [&](const QString& named) {
+        const QDeadlineTimer guard(30000); // a hang guard only
+        while (errors.messages.isEmpty() && !guard.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        ASSERT_EQ(errors.messages.size(), 1);
+        EXPECT_TRUE(errors.messages[0].contains(named)) << errors.messages[0].toStdString();
+        errors.messages.clear();
+    };
+
+    form->Pop_Exec->trigger();
+    EXPECT_TRUE(errors.messages.isEmpty()) << "the opener has started";
+    waitForError(image);
+    form->VtroA1->trigger();
+    waitForError(address);
+    qputenv("PATH", savedPath);
 }
 
 } // namespace

@@ -347,6 +347,37 @@ TEST_F(OptionHelp, TabOrderAndKeysOfTheDialog)
     EXPECT_EQ(dialog->result(), int(QDialog::Accepted));
 }
 
+// A press anywhere in the track bar's 25-pixel band beside the thumb pages it towards the
+// press by 2 positions, as Page Up and Page Down do; a press on the thumb does not page.
+TEST_F(OptionHelp, TheTrackBarPagesByTwoFromAnywhereInItsBand)
+{
+    showActive();
+    QSlider& bar = *dialog->MemoryTrackBar;
+    ASSERT_EQ(bar.height(), 25);
+    struct Case {
+        const char* what;
+        QPoint at;
+        int expected;
+    };
+    const int right = bar.width() - 3;
+    const std::vector<Case> cases = {
+        { "above the groove, right of the thumb", { right, 1 }, 52 },
+        { "below the groove, left of the thumb", { 3, 23 }, 48 },
+        { "on the groove", { right, bar.height() / 2 }, 52 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bar.setValue(50);
+        QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, c.at);
+        QTest::mouseRelease(&bar, Qt::LeftButton, Qt::NoModifier, c.at);
+        EXPECT_EQ(bar.value(), c.expected);
+    }
+    bar.setValue(50);
+    bar.setFocus();
+    QTest::keyClick(&bar, Qt::Key_PageUp);
+    EXPECT_EQ(std::abs(bar.value() - 50), 2);
+}
+
 TEST(ExecutableBrowse, ListsOnlyExecutableFilesAndFolders)
 {
     QTemporaryDir dir;

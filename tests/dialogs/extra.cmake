@@ -7,3 +7,9 @@ add_executable(vantiro_record_args ${CMAKE_CURRENT_SOURCE_DIR}/dialogs/helpers/R
 add_dependencies(test_dialogs vantiro_record_args)
 target_compile_definitions(test_dialogs PRIVATE
     VANTIRO_RECORD_ARGS_EXE="$<TARGET_FILE:vantiro_record_args>")
+
+# The texts' room again under the Japanese locale, whose fonts differ; the cases skip
+# themselves where the locale is not generated.
+gtest_discover_tests(test_dialogs TEST_PREFIX "dialogs.ja_JP." TEST_FILTER "TextsShownWhole.*"
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=ja_JP.UTF-8" TIMEOUT 900)

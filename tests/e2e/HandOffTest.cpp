@@ -90,11 +90,11 @@ protected:
     }
 
     // Starts the first instance and waits until it serves hand-offs.
-    void startFirst()
+    void startFirst(const QStringList& arguments = {})
     {
         const qsizetype listeningBefore = logLines().count("listening");
         first.setProcessEnvironment(environment());
-        first.start(QStringLiteral(VANTIRO_EXE), {});
+        first.start(QStringLiteral(VANTIRO_EXE), arguments);
         ASSERT_TRUE(first.waitForStarted());
         const QDeadlineTimer guard(StartGuardMs);
         while (logLines().count("listening") == listeningBefore) {
@@ -268,4 +268,15 @@ TEST_F(HandOffE2E, ANameThatIsNotUtf8TravelsAsItsBytes)
     // folder's clean-up goes by QString names and would leave this one.
     EXPECT_EQ(first.state(), QProcess::Running);
     ::unlink(file.constData());
+}
+
+// Qt is given none of the user's arguments: its own options ("-platform", "-reverse") are the
+// viewer's file argument like any other text, so an option naming a platform that does not
+// exist cannot stop the viewer.
+TEST_F(HandOffE2E, QtTakesNoneOfTheUsersArguments)
+{
+    startFirst({ QStringLiteral("-platform"), QStringLiteral("no-such-platform"), picture });
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_EQ(runVantiro({ picture }).exitCode, 1);
+    EXPECT_EQ(received(), QList<QByteArray> { request(picture) });
 }

@@ -1,5 +1,6 @@
 #include "ViewFixture.h"
 
+#include "platform/ErrorGuard.h"
 #include "view/StatusTexts.h"
 
 #include <QDir>
@@ -90,6 +91,76 @@ TEST_F(ShowCurrentTest, DisplayRuleFollowsTheCheckedModeAndFullScreenWins)
     EXPECT_EQ(area, form->ScrollBox1->viewport()->size());
     EXPECT_EQ(
         form->Image1->drawnRect(), QRect((area.width() - 300) / 2, (area.height() - 200) / 2, 300, 200));
+}
+
+// After an opening whose chosen file is not in the listing, the current entry was never
+// decoded: leaving full screen shows nothing of it (no "0 x 0", no black picture), and the
+// external application is not started on it.
+TEST_F(ShowCurrentTest, AnEntryNeverDecodedIsNeitherShownNorLaunched)
+{
+    const QString shown = ts.dir.path() + QStringLiteral("/a.jpg");
+    writeJpeg(shown, 40, 30);
+    form->OpenDialog1->FileName = shown;
+    form->LoadFolder();
+    form->EnterFullScreen();
+
+    form->OpenDialog1->FileName = ts.dir.path() + QStringLiteral("/missing.jpg");
+    guarded([&] { form->LoadFolder(); });
+    ASSERT_EQ(errors.messages.size(), 1);
+    ASSERT_FALSE(form->isCached(form->FCurrent));
+
+    form->LeaveFullScreen();
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vtro - ") + shown);
+    EXPECT_EQ(form->StatusBar1->panelText(4), QStringLiteral("40 x 30"));
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(40, 30));
+    guarded([&] { form->Pop_ExecClick(form.get()); });
+    EXPECT_TRUE(ts.shell->opened.isEmpty());
+    EXPECT_TRUE(ts.shell->started.isEmpty());
+}
+
+// A step onto the entry the loader decodes waits for it, and handlers run inside that wait
+// may show the current entry (here leaving full screen, as Esc, Enter or a double click do).
+// The loader's JPEG way writes that entry on its own thread: nothing may read it until the
+// loader is done (a thread checker sees the race), and the waiting step then shows it.
+TEST_F(ShowCurrentTest, LeavingFullScreenDuringAWaitForTheLoaderShowsItsEntryOnlyAfterwards)
+{
+    const QString folder = ts.dir.path();
+    writeJpeg(folder + QStringLiteral("/0.jpg"), 40, 30);
+    writeJpeg(folder + QStringLiteral("/1.jpg"), 2400, 1600);
+    form->OpenDialog1->FileName = folder + QStringLiteral("/0.jpg");
+    form->LoadFolder();
+    form->EnterFullScreen();
+
+    ts.clock->now = form->FLastNavTick + quint32(form->FTimeDelay);
+    bool done = true;
+    form->ApplicationEvents1Idle(form.get(), done);
+    ASSERT_TRUE(form->loaderHolds(1));
+
+    bool ranInWait = false;
+    bool loaderHeld = false;
+    QString titleInWait;
+    QMetaObject::invokeMethod(
+        form.get(),
+        [&] {
+            ranInWait = true;
+            loaderHeld = form->loaderHolds(1);
+            form->LeaveFullScreen();
+            titleInWait = form->windowTitle();
+        },
+        Qt::QueuedConnection);
+    bool handled = false;
+    guarded([&] { form->ScrollBox1MouseWheelDown(form->ScrollBox1, Qt::NoModifier, QPoint(), handled); });
+
+    ASSERT_TRUE(ranInWait);
+    if (loaderHeld) {
+        EXPECT_FALSE(titleInWait.endsWith(QStringLiteral("/1.jpg"))) << "shown while the loader held it";
+    }
+    EXPECT_FALSE(form->FFullScreen);
+    EXPECT_EQ(form->FCurrent, 1);
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Vtro - ") + folder + QStringLiteral("/1.jpg"));
+    EXPECT_EQ(form->StatusBar1->panelText(4), QStringLiteral("2400 x 1600"));
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(2400, 1600));
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace
