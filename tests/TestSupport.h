@@ -48,11 +48,9 @@ public:
     QStringList opened;
     QList<QStringList> started; // program followed by its arguments
     bool result = true;
-    QList<OpenDone> openers; // what each opened document is told when its opener ends
-    bool openDocument(const QString& pathOrUrl, OpenDone done) override
+    bool openDocument(const QString& pathOrUrl, OpenDone) override
     {
         opened << pathOrUrl;
-        openers << std::move(done);
         return result;
     }
     bool startProgram(const QString& program, const QStringList& arguments) override
