@@ -65,7 +65,7 @@ QStringList commandLine(int argc, char** argv)
 {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
-        arguments << QFile::decodeName(argv[i]);
+        arguments << fileNameFromBytes(argv[i]);
     return arguments;
 }
 

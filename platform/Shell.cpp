@@ -1,9 +1,10 @@
 #include "platform/Shell.h"
 
+#include "platform/FileNames.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -14,6 +15,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -34,12 +36,14 @@ QUrl documentUrl(const QString& pathOrUrl)
     return QUrl::fromLocalFile(QFileInfo(pathOrUrl).absoluteFilePath());
 }
 
-// Starts program with one argument, no shell; the process id, or -1.
-pid_t spawn(const QString& program, const QString& argument)
+// Starts program with its arguments, all as the bytes the system takes, no shell; the process
+// id, or -1.
+pid_t spawn(const QByteArray& file, const QList<QByteArray>& arguments)
 {
-    const QByteArray file = QFile::encodeName(program);
-    const QByteArray arg = QFile::encodeName(argument);
-    char* argv[] = { const_cast<char*>(file.constData()), const_cast<char*>(arg.constData()), nullptr };
+    std::vector<char*> argv { const_cast<char*>(file.constData()) };
+    for (const QByteArray& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.constData()));
+    argv.push_back(nullptr);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     // The child starts with no signal blocked and SIGPIPE at its default, whatever this
@@ -53,7 +57,7 @@ pid_t spawn(const QString& program, const QString& argument)
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, file.constData(), nullptr, &attributes, argv, environ);
+    const int error = posix_spawn(&pid, file.constData(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     return error == 0 ? pid : -1;
 }
@@ -109,23 +113,26 @@ void watch(pid_t pid, IShell::OpenDone done)
 
 } // namespace
 
-QString openerArgument(const QString& pathOrUrl)
+QByteArray openerArgument(const QString& pathOrUrl)
 {
     if (pathOrUrl.isEmpty())
-        return QString();
+        return QByteArray();
     const QUrl url = documentUrl(pathOrUrl);
-    return url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
+    if (!url.isLocalFile())
+        return url.toString(QUrl::FullyEncoded).toUtf8();
+    // A path goes as its bytes: a URL would lose those of a name that is not UTF-8.
+    return fileNameToBytes(pathOrUrl.startsWith(QLatin1Char('/')) ? pathOrUrl : url.toLocalFile());
 }
 
 bool DesktopShell::openDocument(const QString& pathOrUrl, OpenDone done)
 {
-    const QString argument = openerArgument(pathOrUrl);
+    const QByteArray argument = openerArgument(pathOrUrl);
     if (argument.isEmpty())
         return false;
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
         return false;
-    const pid_t pid = spawn(opener, argument);
+    const pid_t pid = spawn(fileNameToBytes(opener), { argument });
     if (pid < 0)
         return false;
     watch(pid, std::move(done));
@@ -134,8 +141,16 @@ bool DesktopShell::openDocument(const QString& pathOrUrl, OpenDone done)
 
 bool DesktopShell::startProgram(const QString& program, const QStringList& arguments)
 {
-    // Started directly, detached and untracked; false when it could not be started at all.
+    // Started directly with the arguments as their bytes (an image's name may not be UTF-8),
+    // and left to run; false when it could not be started at all. Its end is only reaped.
     if (program.isEmpty())
         return false;
-    return QProcess::startDetached(program, arguments);
+    QList<QByteArray> bytes;
+    for (const QString& argument : arguments)
+        bytes << fileNameToBytes(argument);
+    const pid_t pid = spawn(fileNameToBytes(program), bytes);
+    if (pid < 0)
+        return false;
+    watch(pid, nullptr);
+    return true;
 }

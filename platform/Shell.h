@@ -32,4 +32,4 @@ public:
 
 // What the opener is given for a document: a local file's absolute path, or the address in
 // its encoded form. Empty for an empty text.
-QString openerArgument(const QString& pathOrUrl);
+QByteArray openerArgument(const QString& pathOrUrl);

@@ -9,7 +9,7 @@ packages=(
     libturbojpeg0-dev libfontconfig-dev libxcb1-dev libgtest-dev
     fonts-ipafont-gothic locales
     xvfb xauth openbox x11-utils xdotool imagemagick
-    desktop-file-utils appstream mandoc
+    desktop-file-utils appstream xdg-utils mandoc
     clang libclang-rt-14-dev clang-format
 )
 

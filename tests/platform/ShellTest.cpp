@@ -1,5 +1,7 @@
 #include "platform/Shell.h"
 
+#include "platform/FileNames.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -77,6 +79,9 @@ TEST_F(OpenerOnPath, GivesPathsAndAddressesToTheOpenerAsTheyAre)
         { "a local address with a percent sign", QUrl::fromLocalFile(percent).toString(), percent },
         { "a web address with a blank", QStringLiteral("https://example.org/a b"),
             QStringLiteral("https://example.org/a%20b") },
+        // "写真.jpg" in Shift_JIS: its bytes, not a text made of them.
+        { "a name that is not UTF-8", fileNameFromBytes("/pictures/\x8e\xca\x90^.jpg"),
+            fileNameFromBytes("/pictures/\x8e\xca\x90^.jpg") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -84,7 +89,7 @@ TEST_F(OpenerOnPath, GivesPathsAndAddressesToTheOpenerAsTheyAre)
         EXPECT_EQ(openAndWait(c.given), std::optional<bool>(true));
         QFile f(given());
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(QFile::decodeName(f.readAll()), c.argument);
+        EXPECT_EQ(f.readAll(), fileNameToBytes(c.argument));
     }
     EXPECT_FALSE(shell.openDocument(QString(), [](bool) { ADD_FAILURE() << "nothing to open"; }));
 }
@@ -99,6 +104,27 @@ TEST_F(OpenerOnPath, AnOpenerThatFailsIsToldAndAMissingOneStartsNothing)
 
     QFile::remove(bin.filePath(QStringLiteral("xdg-open")));
     EXPECT_FALSE(shell.openDocument(QStringLiteral("/pictures/a.jpg"), [](bool) { ADD_FAILURE(); }));
+}
+
+// The program chosen in the options gets the image's name as the bytes the directory gave.
+TEST_F(OpenerOnPath, AProgramGetsItsArgumentsAsTheirBytes)
+{
+    installOpener(0);
+    const QString name = fileNameFromBytes("/pictures/\x8e\xca\x90^.jpg");
+    ASSERT_TRUE(shell.startProgram(bin.filePath(QStringLiteral("xdg-open")), { name }));
+    const QDeadlineTimer guard(30000); // a hang guard only
+    while (!QFile::exists(given()) && !guard.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile f(given());
+    for (QByteArray got; !guard.hasExpired(); QCoreApplication::processEvents(QEventLoop::AllEvents, 20)) {
+        if (f.open(QIODevice::ReadOnly) && (got = f.readAll()) == fileNameToBytes(name))
+            break;
+        f.close();
+    }
+    f.close();
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), fileNameToBytes(name));
+    EXPECT_FALSE(shell.startProgram(bin.filePath(QStringLiteral("missing")), { name }));
 }
 
 } // namespace
