@@ -179,7 +179,7 @@ void configureExecutableDialog(QFileDialog& dialog, const QString& fileName)
 }
 
 TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
-    : QDialog(Owner)
+    : TEnterOnReleaseDialog(Owner)
     , m_help(services.help)
 {
     setObjectName(QStringLiteral("OptionForm"));
@@ -377,17 +377,8 @@ void TOptionForm::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void TOptionForm::keyReleaseEvent(QKeyEvent* event)
+void TOptionForm::enterReleased()
 {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (!enter || event->isAutoRepeat()) {
-        QDialog::keyReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    if (!m_enterDown)
-        return;
-    m_enterDown = false;
     if (auto* button = qobject_cast<QPushButton*>(focusWidget()))
         button->click();
 }

@@ -5,6 +5,7 @@
 // use by TMainForm::Pop_OptionClick (dialogs/OptionCommand.cpp), which moves the values in and
 // out; the dialog itself changes no viewer state. User-interface thread only.
 
+#include "dialogs/EnterKey.h"
 #include "platform/Services.h"
 #include "widgets/OpenDialog.h"
 
@@ -43,7 +44,7 @@ struct THelpPopup {
     QPoint pt;
 };
 
-class TOptionForm : public QDialog {
+class TOptionForm : public TEnterOnReleaseDialog {
     Q_OBJECT
 public:
     // Builds the dialog from its layout, centred over Owner. Help pop-ups go to services.help;
@@ -91,11 +92,10 @@ protected:
     // reaches the main window's keys after the dialog has closed. Esc does nothing (the
     // dialog has no cancel button).
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
+    void enterReleased() override;
 
 private:
     std::shared_ptr<IHelp> m_help;
-    bool m_enterDown = false;
 };
 
 // Prepares a file dialog that lists only executable files (and folders), starting at

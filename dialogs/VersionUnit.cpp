@@ -38,11 +38,6 @@ QFont tahoma(int pixels)
     return font;
 }
 
-bool isEnter(const QKeyEvent* event)
-{
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)
 {
     auto* label = new QLabel(text, parent);
@@ -56,7 +51,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 } // namespace
 
 TAboutBox::TAboutBox(QWidget* Owner, const TServices& services)
-    : QDialog(Owner)
+    : TEnterOnReleaseDialog(Owner)
     , m_shell(services.shell)
     , m_address(About::webAddress(services.helpDir))
 {
@@ -163,7 +158,8 @@ void TAboutBox::CommentsClick(QObject*)
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event)
 {
     // The default button would click on the press of Enter; the box acts on its release.
-    if (watched == OKButton && event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event))) {
+    if (watched == OKButton && event->type() == QEvent::KeyPress
+        && isEnterKey(static_cast<QKeyEvent*>(event))) {
         m_enterDown = true;
         return true;
     }
@@ -183,7 +179,7 @@ void TAboutBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    if (isEnter(event)) {
+    if (isEnterKey(event)) {
         m_enterDown = true;
         event->accept();
         return;
@@ -191,16 +187,8 @@ void TAboutBox::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
-void TAboutBox::keyReleaseEvent(QKeyEvent* event)
+void TAboutBox::enterReleased()
 {
-    if (!isEnter(event) || event->isAutoRepeat()) {
-        QDialog::keyReleaseEvent(event);
-        return;
-    }
-    event->accept();
-    if (!m_enterDown)
-        return;
-    m_enterDown = false;
     // OK is the default button, wherever the focus is.
     OKButton->click();
 }

@@ -3,6 +3,7 @@
 // The About box "バージョン情報", shown by TMainForm::VtroA1Click (dialogs/HelpCommands.cpp).
 // User-interface thread only.
 
+#include "dialogs/EnterKey.h"
 #include "platform/Services.h"
 
 #include <QDialog>
@@ -23,7 +24,7 @@ inline const QString HomeTopic = QStringLiteral("top.html");
 QString webAddress(const QString& helpDir);
 } // namespace About
 
-class TAboutBox : public QDialog {
+class TAboutBox : public TEnterOnReleaseDialog {
     Q_OBJECT
 public:
     // Builds the box from its layout, the whole window (frame included) centred on the screen. The address
@@ -51,7 +52,7 @@ protected:
     // window's keys after the box has closed. Esc does nothing: the box closes with OK or the
     // caption's close button.
     void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
+    void enterReleased() override;
     void moveEvent(QMoveEvent* event) override;
 
 private:
@@ -60,6 +61,5 @@ private:
 
     std::shared_ptr<IShell> m_shell;
     QString m_address;
-    bool m_enterDown = false;
     QMargins m_frame; // the frame's extents, as last known
 };
