@@ -2,6 +2,9 @@
 
 #include "platform/ProfileFile.h"
 
+#include <cmath>
+#include <limits>
+
 // The settings file: read once during construction, written once by the destroy event.
 
 void TMainForm::ReadSettings()
@@ -31,7 +34,12 @@ void TMainForm::ReadSettings()
     }
 
     FTimeDelay = ini.ReadInteger(QStringLiteral("Buffer"), QStringLiteral("TimeDelay"), 500);
-    FMemoryThreshold = float(ini.ReadFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), 0.2));
+    // Rounded to single precision. A figure beyond its range (1e39) has no single-precision
+    // value: it counts as the default, as text that does not convert does, so it is never
+    // used as infinity nor written back as "INF".
+    const double threshold = ini.ReadFloat(QStringLiteral("Buffer"), QStringLiteral("MemoryThreshold"), 0.2);
+    FMemoryThreshold
+        = std::fabs(threshold) <= double(std::numeric_limits<float>::max()) ? float(threshold) : 0.2f;
     // Seconds to milliseconds in unsigned 32-bit arithmetic, as the timer counts them.
     const qint32 seconds = ini.ReadInteger(QStringLiteral("SlideShow"), QStringLiteral("Interval"), 3);
     Timer1->setInterval(quint32(seconds) * 1000u);

@@ -1,8 +1,12 @@
 #include "platform/MemoryStatus.h"
 
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
+#include <string_view>
 #include <sys/sysinfo.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -55,18 +59,274 @@ bool parseMeminfo(const char* text, qsizetype length, quint64& totalBytes, quint
     return haveTotal && haveAvail;
 }
 
-ProcMemoryStatus::ProcMemoryStatus()
-    : m_fd(::open("/proc/meminfo", O_RDONLY | O_CLOEXEC))
+namespace {
+
+std::string readSmallFile(const std::string& path)
 {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n <= 0 || text.size() > (1u << 20))
+            break;
+        text.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::vector<std::string_view> splitLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const size_t eol = text.find('\n');
+        lines.push_back(text.substr(0, eol));
+        text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
+    }
+    return lines;
+}
+
+std::vector<std::string_view> splitFields(std::string_view line, char separator)
+{
+    std::vector<std::string_view> fields;
+    for (;;) {
+        const size_t at = line.find(separator);
+        fields.push_back(line.substr(0, at));
+        if (at == std::string_view::npos)
+            return fields;
+        line.remove_prefix(at + 1);
+    }
+}
+
+bool listHas(std::string_view commaList, std::string_view item)
+{
+    for (std::string_view entry : splitFields(commaList, ','))
+        if (entry == item)
+            return true;
+    return false;
+}
+
+// mountinfo writes blanks, tabs, line ends and backslashes in paths as three octal digits.
+std::string unescapeMountPath(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '3'
+            && text[i + 2] >= '0' && text[i + 2] <= '7' && text[i + 3] >= '0' && text[i + 3] <= '7') {
+            out += char((text[i + 1] - '0') * 64 + (text[i + 2] - '0') * 8 + (text[i + 3] - '0'));
+            i += 3;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+struct Mount {
+    std::string root; // the part of the hierarchy the mount shows
+    std::string point;
+};
+
+// The group's directory under the mount: the group path made relative to the mount's root.
+bool groupDirectory(const Mount& mount, std::string_view group, std::string& dir)
+{
+    std::string_view root = mount.root;
+    if (root == "/")
+        root = {};
+    if (group.substr(0, root.size()) != root || (group.size() > root.size() && group[root.size()] != '/'))
+        return false;
+    group.remove_prefix(root.size());
+    if (group.find("/../") != std::string_view::npos || group.ends_with("/.."))
+        return false;
+    dir = mount.point;
+    while (!dir.empty() && dir.back() == '/')
+        dir.pop_back();
+    dir += group;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return true;
+}
+
+// A figure of a limit or usage file: decimal digits and a line end. "max" (no limit) and
+// anything else give false.
+bool parseGroupFigure(const char* p, ssize_t n, quint64& value)
+{
+    if (n <= 0)
+        return false;
+    const char* end = p + n;
+    if (end[-1] == '\n')
+        --end;
+    const auto result = std::from_chars(p, end, value);
+    return p != end && result.ec == std::errc() && result.ptr == end;
+}
+
+constexpr quint64 kNoLimit = quint64(1) << 62;
+
+bool readGroupFigure(int fd, quint64& value)
+{
+    char buffer[32];
+    return fd >= 0 && parseGroupFigure(buffer, ::pread(fd, buffer, sizeof buffer, 0), value);
+}
+
+} // namespace
+
+std::vector<MemoryGroupFiles> memoryGroupFiles(const std::string& selfCgroup, const std::string& mountInfo)
+{
+    // The process's group in each hierarchy: v2 ("0::/path") and the v1 one holding "memory".
+    std::string_view v2Group;
+    std::string_view v1Group;
+    bool haveV2 = false;
+    bool haveV1 = false;
+    for (std::string_view line : splitLines(selfCgroup)) {
+        const size_t first = line.find(':');
+        const size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos)
+            continue;
+        const std::string_view id = line.substr(0, first);
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        const std::string_view path = line.substr(second + 1);
+        if (path.empty() || path.front() != '/')
+            continue;
+        if (id == "0" && controllers.empty() && !haveV2) {
+            v2Group = path;
+            haveV2 = true;
+        } else if (listHas(controllers, "memory") && !haveV1) {
+            v1Group = path;
+            haveV1 = true;
+        }
+    }
+
+    std::vector<MemoryGroupFiles> files;
+    auto addChain
+        = [&files](const Mount& mount, std::string_view group, const char* limit, const char* usage) {
+              std::string dir;
+              if (!groupDirectory(mount, group, dir))
+                  return;
+              std::string top = mount.point;
+              while (top.size() > 1 && top.back() == '/')
+                  top.pop_back();
+              // From the group up to the top of the mount: the tightest ancestor limit applies too.
+              // The root of a whole hierarchy takes no limit, so it is left out; a mount of a part
+              // of one (a container's view) starts at a group that may have one.
+              const bool wholeHierarchy = mount.root == "/";
+              for (int depth = 0; depth < 32; ++depth) {
+                  const bool atTop = dir.size() <= top.size();
+                  if (atTop && wholeHierarchy)
+                      break;
+                  files.push_back({ dir + '/' + limit, dir + '/' + usage });
+                  if (atTop)
+                      break;
+                  const size_t slash = dir.rfind('/');
+                  if (slash == std::string::npos || slash < top.size())
+                      break;
+                  dir.resize(slash ? slash : 1);
+              }
+          };
+
+    // Of several mounts of a hierarchy, the one showing the deepest part that holds the group.
+    std::optional<Mount> v2Mount;
+    std::optional<Mount> v1Mount;
+    auto better = [](const std::optional<Mount>& best, const Mount& mount, std::string_view group) {
+        std::string dir;
+        return groupDirectory(mount, group, dir) && (!best || mount.root.size() > best->root.size());
+    };
+    for (std::string_view line : splitLines(mountInfo)) {
+        const size_t dash = line.find(" - ");
+        if (dash == std::string_view::npos)
+            continue;
+        const std::vector<std::string_view> head = splitFields(line.substr(0, dash), ' ');
+        const std::vector<std::string_view> tail = splitFields(line.substr(dash + 3), ' ');
+        if (head.size() < 5 || tail.size() < 3)
+            continue;
+        const Mount mount { unescapeMountPath(head[3]), unescapeMountPath(head[4]) };
+        if (tail[0] == "cgroup2" && haveV2 && better(v2Mount, mount, v2Group))
+            v2Mount = mount;
+        else if (tail[0] == "cgroup" && haveV1 && listHas(tail[2], "memory")
+            && better(v1Mount, mount, v1Group))
+            v1Mount = mount;
+    }
+    if (v2Mount)
+        addChain(*v2Mount, v2Group, "memory.max", "memory.current");
+    if (v1Mount)
+        addChain(*v1Mount, v1Group, "memory.limit_in_bytes", "memory.usage_in_bytes");
+    return files;
+}
+
+ProcMemoryStatus::ProcMemoryStatus()
+    : ProcMemoryStatus(MemoryStatusFiles())
+{
+}
+
+ProcMemoryStatus::ProcMemoryStatus(const MemoryStatusFiles& files)
+    : m_fd(::open(files.meminfo.c_str(), O_RDONLY | O_CLOEXEC))
+    , m_limitRefreshNs(qint64(files.limitRefreshMs) * 1000000)
+{
+    for (const MemoryGroupFiles& group :
+        memoryGroupFiles(readSmallFile(files.selfCgroup), readSmallFile(files.mountInfo))) {
+        Group g;
+        g.limitFd = ::open(group.limit.c_str(), O_RDONLY | O_CLOEXEC);
+        if (g.limitFd < 0)
+            continue; // a hierarchy's top group has no limit file
+        g.usageFd = ::open(group.usage.c_str(), O_RDONLY | O_CLOEXEC);
+        if (g.usageFd < 0) {
+            ::close(g.limitFd);
+            continue;
+        }
+        m_groups.push_back(g);
+    }
 }
 
 ProcMemoryStatus::~ProcMemoryStatus()
 {
     if (m_fd >= 0)
         ::close(m_fd);
+    for (const Group& g : m_groups) {
+        ::close(g.limitFd);
+        ::close(g.usageFd);
+    }
+}
+
+void ProcMemoryStatus::refreshLimits()
+{
+    for (Group& g : m_groups) {
+        // "max" fails to parse; v1 writes its "no limit" as a figure near 2^63.
+        quint64 limit = 0;
+        g.limit = readGroupFigure(g.limitFd, limit) && limit < kNoLimit ? limit : 0;
+    }
 }
 
 void ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status)
+{
+    machineStatus(status);
+    if (m_groups.empty())
+        return;
+    // The coarse clock costs no system call.
+    struct timespec now { };
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (!m_limitsRead || nowNs - m_limitsReadAt >= m_limitRefreshNs) {
+        refreshLimits();
+        m_limitsRead = true;
+        m_limitsReadAt = nowNs;
+    }
+    // A group whose files no longer read (the group was removed, or a figure is garbled)
+    // counts as no limit for this query.
+    for (const Group& g : m_groups) {
+        quint64 usage = 0;
+        if (g.limit == 0 || !readGroupFigure(g.usageFd, usage))
+            continue;
+        const quint64 avail = g.limit > usage ? g.limit - usage : 0;
+        if (avail < status.ullAvailPhys) {
+            status.ullTotalPhys = g.limit;
+            status.ullAvailPhys = avail;
+        }
+    }
+}
+
+void ProcMemoryStatus::machineStatus(MEMORYSTATUSEX& status) const
 {
     // One pread from the start of the file per query: the kernel renders the figures afresh
     // on each read, and the two lines needed come first.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QtGlobal>
+#include <string>
+#include <vector>
 
 // The system's physical memory figures, in the layout of the record the viewer keeps.
 struct MEMORYSTATUSEX {
@@ -24,16 +26,61 @@ public:
     virtual void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) = 0;
 };
 
-// MemTotal and MemAvailable of /proc/meminfo.
+// Where the memory figures come from. The defaults are the kernel's own files; tests point
+// them at a fake tree.
+struct MemoryStatusFiles {
+    std::string meminfo = "/proc/meminfo";
+    std::string selfCgroup = "/proc/self/cgroup"; // names the process's control groups
+    std::string mountInfo = "/proc/self/mountinfo"; // where their hierarchies are mounted
+    // The limits change rarely (a container's or a slice's settings): they are read again at
+    // most this often, the usage on every query.
+    int limitRefreshMs = 1000;
+};
+
+// The memory that really applies to the process: the tighter of the machine's figures
+// (MemTotal and MemAvailable of /proc/meminfo) and those of the process's memory control
+// group and its ancestors (total = the group's limit, available = limit - usage; cgroup v2
+// memory.max and memory.current, v1 memory.limit_in_bytes and memory.usage_in_bytes).
+// "Tighter" is the one with fewer bytes available: that is how much the viewer can still
+// take before the kernel reclaims or kills. The groups are found once, at construction; the
+// files stay open. A query reads /proc/meminfo and the usage of each group that has a limit,
+// one pread each; the limits themselves are read again once a second.
 class ProcMemoryStatus : public IMemoryStatus {
 public:
     ProcMemoryStatus();
+    explicit ProcMemoryStatus(const MemoryStatusFiles& files);
     ~ProcMemoryStatus() override;
+    ProcMemoryStatus(const ProcMemoryStatus&) = delete;
+    ProcMemoryStatus& operator=(const ProcMemoryStatus&) = delete;
     void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override;
 
+    // The number of control groups with a limit file found at construction.
+    int groupCount() const { return int(m_groups.size()); }
+
 private:
+    struct Group {
+        int limitFd = -1;
+        int usageFd = -1;
+        quint64 limit = 0; // 0: none, or its file does not read
+    };
+    void machineStatus(MEMORYSTATUSEX& status) const;
+    void refreshLimits();
     int m_fd = -1;
+    qint64 m_limitRefreshNs = 0;
+    qint64 m_limitsReadAt = 0;
+    bool m_limitsRead = false;
+    std::vector<Group> m_groups; // the process's own groups first, then their ancestors
 };
 
 // Parses the text of /proc/meminfo; returns false when either figure is missing.
 bool parseMeminfo(const char* text, qsizetype length, quint64& totalBytes, quint64& availBytes);
+
+// The limit and usage files of the memory control groups that apply to the process, its own
+// group first, then each ancestor up to the top of the mounted hierarchy, from the texts of
+// /proc/self/cgroup and /proc/self/mountinfo. Both versions are looked at; a group the mounts
+// do not show is left out. The files are not checked for existence here.
+struct MemoryGroupFiles {
+    std::string limit;
+    std::string usage;
+};
+std::vector<MemoryGroupFiles> memoryGroupFiles(const std::string& selfCgroup, const std::string& mountInfo);

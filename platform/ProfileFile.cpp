@@ -7,8 +7,12 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QSaveFile>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // ---- conversions ----
 
@@ -382,6 +386,73 @@ ReadResult readProfileFile(const QString& path, QByteArray& content)
     throw EIniFileException(QStringLiteral("%1 に書き込めません").arg(QFileInfo(path).absoluteFilePath()));
 }
 
+// The file the write goes to and what it is now (st_nlink 0 when it does not exist yet).
+// A symbolic link is written through only when the running user owns both the link and the
+// file it names: otherwise a link planted by someone else would let a write by another user
+// (root above all) overwrite a file of theirs.
+bool writeTarget(const QString& path, QString& target, struct stat& found)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat link { };
+    if (::lstat(name.constData(), &link) != 0) {
+        target = path; // a new file
+        found = {};
+        return errno == ENOENT;
+    }
+    if (!S_ISLNK(link.st_mode)) {
+        target = path;
+        found = link;
+        return S_ISREG(link.st_mode);
+    }
+    if (::stat(name.constData(), &found) != 0 || !S_ISREG(found.st_mode))
+        return false;
+    if (link.st_uid != ::geteuid() || found.st_uid != ::geteuid())
+        return false;
+    target = QFileInfo(path).canonicalFilePath();
+    return !target.isEmpty();
+}
+
+// Gives the new file the mode and owner of the one it replaces. The owner first: changing
+// it clears set-id bits, which the mode then restores.
+bool keepModeAndOwner(int fd, const struct stat& old)
+{
+    struct stat now { };
+    if (fd < 0 || ::fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+// Rewrites the existing file itself: the content first, then the length. Only for the file
+// that was looked at (same device and inode), never through a link swapped in since.
+bool writeInPlace(const QString& path, const QByteArray& content, const struct stat& expected)
+{
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st { };
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == expected.st_dev
+        && st.st_ino == expected.st_ino;
+    const char* p = content.constData();
+    qsizetype left = content.size();
+    off_t offset = 0;
+    while (ok && left > 0) {
+        const ssize_t n = ::pwrite(fd, p, size_t(left), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok) {
+            p += n;
+            left -= n;
+            offset += n;
+        }
+    }
+    ok = ok && ::ftruncate(fd, off_t(content.size())) == 0 && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
 } // namespace
 
 TIniFile::TIniFile(QString fileName)
@@ -437,10 +508,31 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     const QFileInfo info(m_fileName);
     if (!QDir().mkpath(info.absolutePath()))
         refuseWrite(m_fileName);
-    QSaveFile file(m_fileName);
+    QString target;
+    struct stat found { };
+    if (!writeTarget(m_fileName, target, found))
+        refuseWrite(m_fileName);
+    if (found.st_nlink > 1) {
+        // Replacing the file would split it from its other names, each left with the old
+        // content; write the one file in place instead.
+        if (!writeInPlace(target, updated, found))
+            refuseWrite(m_fileName);
+        return;
+    }
+    QSaveFile file(target);
     // A folder that takes no new files while the file itself is writable: write in place.
     file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(updated) != updated.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly))
+        refuseWrite(m_fileName);
+    if (found.st_nlink != 0 && !keepModeAndOwner(file.handle(), found)) {
+        // The replacement could not be given the file's owner (the user may not hand files
+        // to others): the file itself keeps them when written in place.
+        file.cancelWriting();
+        if (!writeInPlace(target, updated, found))
+            refuseWrite(m_fileName);
+        return;
+    }
+    if (file.write(updated) != updated.size() || !file.commit())
         refuseWrite(m_fileName);
 }
 

@@ -59,7 +59,10 @@ public:
     // key as needed. The new content goes to a temporary file in the same folder that then
     // replaces the old one, so a crash never leaves a cut file. A refused write, or a file that
     // exists but cannot be read back whole (unreadable, too large), throws EIniFileException
-    // "<full path> に書き込めません" and leaves the file as it was.
+    // "<full path> に書き込めません" and leaves the file as it was. The replacement keeps the
+    // file's mode and owner; a file with several hard links is rewritten in place, so that
+    // every name keeps showing the one file. A symbolic link is written through only when the
+    // running user owns both the link and the file it names; otherwise the write is refused.
     void WriteInteger(const QString& Section, const QString& Ident, qint32 Value);
     void WriteFloat(const QString& Section, const QString& Ident, double Value);
     // Line breaks in Value become blanks; a value that would lose blanks or quotes on reading

@@ -32,6 +32,9 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$top/build-asan" --output-on-failure --parallel "$jobs"
 
+echo "== soak: the AddressSanitizer viewer stepping through a hostile folder on a virtual X server"
+VANTIRO_SOAK_BUILD="$top/build-asan" "$top/fuzz/soak.sh" 1
+
 echo "== ThreadSanitizer (the decoders, the loader, the picture control's scaling threads, the listing's threads)"
 "$top/scripts/build.sh" "$top/build-tsan" -DVANTIRO_TSAN=ON
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp" \

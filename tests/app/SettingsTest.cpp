@@ -102,6 +102,12 @@ TEST_F(SettingsTest, StoredValuesAndTheirConversions)
         { "threshold", "[Buffer]\nMemoryThreshold=0.300000011920929\n", 2, 500, 0.3f, 3000 },
         { "threshold with a comma", "[Buffer]\nMemoryThreshold=0,5\n", 2, 500, 0.2f, 3000 },
         { "empty threshold", "[Buffer]\nMemoryThreshold=\n", 2, 500, 0.2f, 3000 },
+        { "threshold beyond single precision", "[Buffer]\nMemoryThreshold=1e39\n", 2, 500, 0.2f, 3000 },
+        { "negative beyond single precision", "[Buffer]\nMemoryThreshold=-1e39\n", 2, 500, 0.2f, 3000 },
+        { "threshold beyond double precision", "[Buffer]\nMemoryThreshold=1e400\n", 2, 500, 0.2f, 3000 },
+        { "infinite threshold", "[Buffer]\nMemoryThreshold=INF\n", 2, 500, 0.2f, 3000 },
+        { "threshold not a number", "[Buffer]\nMemoryThreshold=NAN\n", 2, 500, 0.2f, 3000 },
+        { "largest single precision", "[Buffer]\nMemoryThreshold=3.4e38\n", 2, 500, 3.4e38f, 3000 },
         { "interval", "[SlideShow]\nInterval=10\n", 2, 500, 0.2f, 10000 },
         { "interval 0", "[SlideShow]\nInterval=0\n", 2, 500, 0.2f, 0 },
         { "negative interval wraps", "[SlideShow]\nInterval=-1\n", 2, 500, 0.2f, 4294966296u },
@@ -216,4 +222,14 @@ TEST_F(SettingsTest, AnUnwritableFileGivesOneErrorNamingItAndTheRunGoesOn)
     QDir(path()).removeRecursively();
     auto next = CreateForm(ts.services);
     EXPECT_EQ(next->FTimeDelay, 500);
+}
+
+TEST_F(SettingsTest, AThresholdWithoutASinglePrecisionValueIsWrittenBackAsTheDefault)
+{
+    writeFile("[Buffer]\nMemoryThreshold=1e39\n");
+    {
+        auto form = CreateForm(ts.services);
+        EXPECT_EQ(form->FMemoryThreshold, 0.2f);
+    }
+    EXPECT_TRUE(fileContent().contains("MemoryThreshold=0.200000002980232\n")) << fileContent().constData();
 }

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -346,4 +347,80 @@ TEST_F(ProfileFileTest, CreatesTheFolderWhenWriting)
     TIniFile ini(nested);
     ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QStringLiteral("/usr/bin/gimp"));
     EXPECT_EQ(readAll(nested), "[Option]\nExtApp=/usr/bin/gimp\n");
+}
+
+TEST_F(ProfileFileTest, AHardLinkedFileIsRewrittenInPlaceForEveryName)
+{
+    writeAll(path(), "[A]\nx=1\nlong=" + QByteArray(100, 'y') + "\n");
+    const QString other = dir.filePath(QStringLiteral("other.ini"));
+    ASSERT_EQ(::link(QFile::encodeName(path()).constData(), QFile::encodeName(other).constData()), 0);
+
+    TIniFile ini(path());
+    ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2);
+    ini.WriteString(QStringLiteral("A"), QStringLiteral("long"), QStringLiteral("z")); // shorter: cut
+    const QByteArray expected = "[A]\nx=2\nlong=z\n";
+    EXPECT_EQ(readAll(path()), expected);
+    EXPECT_EQ(readAll(other), expected);
+    struct stat a { };
+    struct stat b { };
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(a.st_nlink, 2u);
+}
+
+// Giving files to another user needs the superuser: these run as root (as the viewer may).
+TEST_F(ProfileFileTest, AnotherUsersFileKeepsItsOwnerAndIsNeverReachedThroughALink)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to hand files to another user";
+    constexpr uid_t other = 4242;
+    constexpr gid_t otherGroup = 4243;
+    // A user's 0640 file rewritten by root stays the user's, with its mode.
+    writeAll(path(), "[A]\nx=1\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(path()).constData(), other, otherGroup), 0);
+    TIniFile(path()).WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2);
+    EXPECT_EQ(readAll(path()), "[A]\nx=2\n");
+    struct stat st { };
+    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, other);
+    EXPECT_EQ(st.st_gid, otherGroup);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Links: followed only when the running user owns both the link and the file it names.
+    struct Case {
+        const char* name;
+        bool foreignLink;
+        bool foreignTarget;
+    };
+    const Case cases[] = {
+        { "own link to another user's file", false, true },
+        { "another user's link to an own file", true, false },
+        { "another user's link to their file", true, true },
+    };
+    for (const Case& c : cases) {
+        const QString target = dir.filePath(QStringLiteral("target.ini"));
+        const QString link = dir.filePath(QStringLiteral("link.ini"));
+        QFile::remove(target);
+        QFile::remove(link);
+        writeAll(target, "[A]\nx=1\n");
+        ASSERT_TRUE(QFile::link(target, link));
+        if (c.foreignTarget) {
+            ASSERT_EQ(::chown(QFile::encodeName(target).constData(), other, otherGroup), 0);
+        }
+        if (c.foreignLink) {
+            ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), other, otherGroup), 0);
+        }
+        try {
+            TIniFile(link).WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2);
+            ADD_FAILURE() << "written through: " << c.name;
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), link + QStringLiteral(" に書き込めません")) << c.name;
+        }
+        EXPECT_EQ(readAll(target), "[A]\nx=1\n") << c.name;
+        struct stat linkStat { };
+        ASSERT_EQ(::lstat(QFile::encodeName(link).constData(), &linkStat), 0);
+        EXPECT_TRUE(S_ISLNK(linkStat.st_mode)) << c.name;
+    }
 }
