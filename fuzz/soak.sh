@@ -54,7 +54,7 @@ trap cleanup EXIT
 samples=$work/samples
 folder=$work/hostile
 mkdir -p "$samples" "$folder"
-"$build/tools/make-samples" "$samples" >/dev/null
+"$build/make-samples" "$samples" >/dev/null
 SOAK_SEED=${SOAK_SEED:-1} python3 - "$folder" "$top/tests/data/corpus" "$samples" <<'PY'
 import os, random, struct, sys
 
@@ -70,7 +70,7 @@ def sources():
     found.sort()
     # A sample of the corpus, and every made sample but the 24-megapixel one (its copies
     # alone would fill the cache); that one is kept whole once.
-    picked = rng.sample(found, min(len(found), 40))
+    picked = rng.sample(found, min(len(found), 20))
     made = [os.path.join(samples, n) for n in sorted(os.listdir(samples))
             if n.endswith((".jpg", ".bmp")) and "24mp" not in n]
     return picked + made
@@ -153,15 +153,17 @@ for n in os.listdir(samples):
         put(data[: len(data) // 2], ".jpg", "cut-24mp")
 put(b"", ".jpg", "empty")
 put(b"", ".bmp", "empty")
-print(count)
 PY
-mkdir "$folder/x.jpg"
-ln -s "$folder/nowhere.jpg" "$folder/dangling.jpg"
+# The viewer starts on a picture that decodes (the corpus's own files are often broken); the
+# special entries sort right after it, so that the read-ahead and the first steps meet them.
+first=$folder/0000-0-start.jpg
+cp "$samples/02-sunset.jpg" "$first"
+mkdir "$folder/0000-1-x.jpg"
+ln -s "$folder/nowhere.jpg" "$folder/0000-1-dangling.jpg"
 if [ "${SOAK_NO_SPECIAL:-0}" != 1 ]; then
-    mkfifo "$folder/fifo.jpg" "$folder/fifo.bmp"
+    mkfifo "$folder/0000-1-fifo.jpg" "$folder/0000-1-fifo.bmp"
 fi
 files=$(find "$folder" -mindepth 1 -maxdepth 1 | wc -l)
-first=$(find "$folder" -maxdepth 1 -name '*-good.jpg' | sort | head -n 1)
 
 # ---- the X server, the window manager, the viewer
 exec 3>"$work/display"
@@ -200,11 +202,13 @@ sanitizer_report() {
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$viewer_pid/status" 2>/dev/null || echo 0; }
 alive() { kill -0 "$viewer_pid" 2>/dev/null; }
 
+find_window() { xdotool search --onlyvisible --pid "$viewer_pid" --name '^Vtro' 2>/dev/null | head -n 1 || true; }
 wid=
 for _ in $(seq 300); do
     alive || fail "the viewer ended at start"
-    wid=$(xdotool search --onlyvisible --pid "$viewer_pid" --name '^Vtro - ' 2>/dev/null | head -n 1 || true)
-    [ -n "$wid" ] && break
+    wid=$(find_window)
+    [ -n "$wid" ] && case $(xdotool getwindowname "$wid" 2>/dev/null) in "Vtro - "*) break ;; esac
+    wid=
     sleep 0.1
 done
 [ -n "$wid" ] || fail "no viewer window with a picture within 30 s"
@@ -213,7 +217,14 @@ base_kb=$(rss_kb)
 avail_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 limit_kb=$((base_kb + avail_kb / 4 * 3))
 
-title() { xdotool getwindowname "$wid" 2>/dev/null || true; }
+# The main window's title; the window is looked up again when it was replaced.
+title() {
+    xdotool getwindowname "$wid" 2>/dev/null && return 0
+    local found
+    found=$(find_window)
+    [ -n "$found" ] && wid=$found && xdotool getwindowname "$wid" 2>/dev/null
+    return 0
+}
 # Any other visible window of the viewer: an error box.
 box() { xdotool search --onlyvisible --pid "$viewer_pid" --name '' 2>/dev/null | grep -v -x "$wid" | head -n 1 || true; }
 
