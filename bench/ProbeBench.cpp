@@ -1,10 +1,10 @@
 // The memory probe: one query of the status the idle pass reads about a thousand times a
 // second, as the viewer makes it (the machine's figures and those of the process's memory
 // control groups), against the machine-only probe (/proc/meminfo alone, the probe before the
-// control groups were read). Blocks of queries alternate between the two; the ratio is of the
-// medians of the time per query. A third line measures the probe over a fake group tree with
-// a limit at two levels, the cost when limits are set (the files are ordinary files there, so
-// it shows the probe's own work, not the kernel's).
+// control groups were read). Blocks of queries alternate between them; the ratios are of the
+// medians of the time per query. The third probe reads a fake group tree with a limit at two
+// levels, far tighter than the machine: the cost when a container or a slice sets a limit
+// (its files are ordinary files, so that line shows the probe's own work).
 
 #include "bench/BenchSupport.h"
 #include "platform/MemoryStatus.h"

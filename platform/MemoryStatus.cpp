@@ -300,7 +300,16 @@ void ProcMemoryStatus::refreshLimits()
 
 void ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status)
 {
-    machineStatus(status);
+    const bool reuse = m_machineReuse > 0;
+    if (reuse) {
+        --m_machineReuse;
+        status.ullTotalPhys = m_machineTotal;
+        status.ullAvailPhys = m_machineAvail;
+    } else {
+        machineStatus(status);
+        m_machineTotal = status.ullTotalPhys;
+        m_machineAvail = status.ullAvailPhys;
+    }
     if (m_groups.empty())
         return;
     // The coarse clock costs no system call.
@@ -324,6 +333,11 @@ void ProcMemoryStatus::GlobalMemoryStatusEx(MEMORYSTATUSEX& status)
             status.ullAvailPhys = avail;
         }
     }
+    // While a group leaves less than half of what the machine has, the machine's figures
+    // cannot decide the answer unless they halve: they are read again only every
+    // kMachineEvery-th query then, which pays for the groups' reads.
+    if (!reuse && status.ullAvailPhys < m_machineAvail / 2)
+        m_machineReuse = kMachineEvery - 1;
 }
 
 void ProcMemoryStatus::machineStatus(MEMORYSTATUSEX& status) const

@@ -44,7 +44,8 @@ struct MemoryStatusFiles {
 // "Tighter" is the one with fewer bytes available: that is how much the viewer can still
 // take before the kernel reclaims or kills. The groups are found once, at construction; the
 // files stay open. A query reads /proc/meminfo and the usage of each group that has a limit,
-// one pread each; the limits themselves are read again once a second.
+// one pread each; the limits themselves are read again once a second, and while a group is
+// far tighter than the machine, /proc/meminfo only on every tenth query.
 class ProcMemoryStatus : public IMemoryStatus {
 public:
     ProcMemoryStatus();
@@ -65,7 +66,11 @@ private:
     };
     void machineStatus(MEMORYSTATUSEX& status) const;
     void refreshLimits();
+    static constexpr int kMachineEvery = 10;
     int m_fd = -1;
+    int m_machineReuse = 0; // queries left that reuse the machine's last figures
+    quint64 m_machineTotal = 0;
+    quint64 m_machineAvail = 0;
     qint64 m_limitRefreshNs = 0;
     qint64 m_limitsReadAt = 0;
     bool m_limitsRead = false;

@@ -148,6 +148,18 @@ TEST(MemoryStatus, FollowsTheFiguresAndSurvivesFilesThatGoAway)
     kernel.put("v2/app/memory.max", "max\n");
     EXPECT_EQ(query(status).avail, 8 * GB);
 
+    // While the group is far tighter the machine is read less often, but its fall below the
+    // group shows within ten queries.
+    kernel.put("v2/app/memory.max", "1073741824\n");
+    EXPECT_EQ(query(status).avail, GB - 512 * MB);
+    kernel.put("meminfo", "MemTotal: 16777216 kB\nMemAvailable: 102400 kB\n");
+    quint64 last = 0;
+    for (int i = 0; i < 10; ++i)
+        last = query(status).avail;
+    EXPECT_EQ(last, 100 * MB);
+    kernel.put("meminfo", "MemTotal: 16777216 kB\nMemAvailable: 8388608 kB\n");
+    query(status);
+
     // A removed group's files read as nothing: the machine's figures remain.
     kernel.put("v2/app/memory.max", "1073741824\n");
     kernel.put("v2/app/memory.current", "");
