@@ -211,7 +211,7 @@ for _ in $(seq 300); do
     wid=
     sleep 0.1
 done
-[ -n "$wid" ] || fail "no viewer window with a picture within 30 s"
+[ -n "$wid" ] || fail "no viewer window with a picture within 30 s (it stopped answering at start)"
 sleep 1
 base_kb=$(rss_kb)
 avail_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
