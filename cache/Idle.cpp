@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -28,6 +29,11 @@ private:
     int& m_depth;
 };
 
+// While memory is plentiful and every entry ahead is cached, or memory is short and nothing is
+// left to release, only a change of the free memory can give a pass work: it is polled this
+// often. The memory text follows the free memory at the same pace.
+constexpr int kMemoryPollMs = 100;
+
 } // namespace
 
 double TMainForm::ProbeMemory()
@@ -43,29 +49,42 @@ double TMainForm::ProbeMemory()
 
 // One pass of the application's idle event; the idle driver repeats it about once a
 // millisecond while Done is left false, and that pacing stands for the pass's closing sleep.
+// A pass that changes nothing also tells the driver when the next pass could: the passes in
+// between would change nothing either, so they are left out.
 void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
 {
     const int n = int(FEntries.size());
     if (n == 0)
         return;
     Done = false;
-    if (FLoading.load(std::memory_order_acquire) || m_loaderWaits > 0)
+    if (FLoading.load(std::memory_order_acquire) || m_loaderWaits > 0) {
+        // The loader's end wakes the driver (its finished signal, or the end of the wait).
+        ApplicationEvents1->sleepFor(-1);
         return;
+    }
     // Unsigned 32-bit arithmetic: the quiet time is right across the clock's wrap-around.
     const quint32 elapsed = m_services.clock->timeGetTime() - FLastNavTick;
-    if (elapsed < quint32(FTimeDelay))
+    if (elapsed < quint32(FTimeDelay)) {
+        // One timer for the rest of the quiet time; a step before it ends wakes the driver.
+        ApplicationEvents1->sleepFor(int(std::min<quint32>(quint32(FTimeDelay) - elapsed, quint32(INT_MAX))));
         return;
+    }
 
+    const auto cached = [this](int k) { return isCached(k); };
     const double freeFraction = ProbeMemory();
     UpdateMemoryText();
     if (freeFraction <= double(FMemoryThreshold)) {
         ReleaseBehind();
+        if (releaseBehindVictim(n, FCurrent, cached) == FCurrent)
+            ApplicationEvents1->sleepFor(kMemoryPollMs);
         return;
     }
 
-    const int i = firstUncachedAhead(n, FCurrent, [this](int k) { return isCached(k); });
-    if (i == FCurrent)
+    const int i = firstUncachedAhead(n, FCurrent, cached);
+    if (i == FCurrent) {
+        ApplicationEvents1->sleepFor(kMemoryPollMs);
         return;
+    }
 
     // Start the loader for entry i. Its empty bitmap makes the entry count as cached from now on.
     ImageEntry& entry = *FEntries[size_t(i)];
@@ -80,6 +99,9 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
                         [](const QPointer<QThread>& t) { return t.isNull(); }),
         m_loaders.end());
     m_loaders.emplace_back(loader);
+    // The loader's end can give the next pass work: it wakes the driver (a queued call, as the
+    // signal comes from the loader's thread).
+    connect(loader, &QThread::finished, ApplicationEvents1, &TApplicationEvents::wake, Qt::QueuedConnection);
     loader->Resume();
     if (!loader->isRunning() && !loader->isFinished()) {
         // The system refused the thread: the entry keeps its empty bitmap, as after a failed decode.
@@ -129,4 +151,7 @@ void TMainForm::WaitForLoader()
             delete loader.data();
         }
     }
+    // Passes run inside the wait slept until the loader's end; the next one may act again.
+    if (ApplicationEvents1)
+        ApplicationEvents1->wake();
 }

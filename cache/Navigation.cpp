@@ -38,6 +38,8 @@ void TMainForm::ScrollBox1MouseWheelDown(QObject*, Qt::KeyboardModifiers, QPoint
     const int n = int(FEntries.size());
     if (n == 0)
         return;
+    // The step gives the idle pass a new situation (and, once done, a new quiet time).
+    ApplicationEvents1->wake();
     FCurrent = FCurrent + 1 >= n ? 0 : FCurrent + 1;
 
     if (loaderHolds(FCurrent)) {
@@ -66,6 +68,7 @@ void TMainForm::ScrollBox1MouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, 
     const int n = int(FEntries.size());
     if (n == 0)
         return;
+    ApplicationEvents1->wake();
     FCurrent = FCurrent - 1 < 0 ? n - 1 : FCurrent - 1;
 
     if (loaderHolds(FCurrent)) {

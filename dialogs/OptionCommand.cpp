@@ -30,4 +30,7 @@ void TMainForm::Pop_OptionClick(QObject*)
     Timer1->setInterval(positionToInterval(form.SlideShowUpDown->value()));
     FExtApp = form.ExtExeEdit->text();
     FTimeDelay = form.DelayUpDown->value();
+    // A sleeping idle driver counted on the old quiet time and threshold.
+    if (FEntries.size() > 0)
+        ApplicationEvents1->wake();
 }

@@ -66,6 +66,11 @@ void Synchronize(const std::function<void()>& call, WakeSignal* wake)
     }
     if (wake)
         wake->notify();
+    // Ask the user-interface thread's event loop to serve the queue, so the call runs soon
+    // even while nothing else on that thread is paced (an idle driver at rest, a dialog).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { CheckSynchronize(); }, Qt::QueuedConnection);
     {
         std::unique_lock<std::mutex> lock(q.mutex);
         q.finished.wait(lock, [&] { return request.done; });

@@ -5,8 +5,8 @@
 //
 // Synchronize queues a call for the user-interface thread and blocks the calling thread
 // until the call has run there. The user-interface thread runs the queued calls in
-// CheckSynchronize, which the idle driver calls after every pass (about once a millisecond
-// while a folder is listed) and every wait for the loader calls on each round. So the
+// CheckSynchronize, which each queued call asks of that thread's event loop, the idle driver
+// calls after every pass and every wait for the loader calls on each round. So the
 // user-interface thread must never block on a loader (QThread::wait) while that loader
 // may still be inside Synchronize: it waits by serving instead.
 //

@@ -4,12 +4,15 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 TApplicationEvents::TApplicationEvents(QObject* parent)
     : QObject(parent)
     , m_timer(new QTimer(this))
 {
-    // A 1 ms precise timer: Qt runs timers only when the queue has nothing more urgent, and the
-    // user-interface thread never sleeps in the pass itself.
+    // A precise timer: Qt runs timers only when the queue has nothing more urgent, and the
+    // user-interface thread never sleeps in the pass itself. Its interval is 1 ms at the full
+    // pace, or the length of a sleep.
     m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(1);
     connect(m_timer, &QTimer::timeout, this, &TApplicationEvents::pass);
@@ -17,24 +20,55 @@ TApplicationEvents::TApplicationEvents(QObject* parent)
 
 void TApplicationEvents::wake()
 {
-    if (!m_timer->isActive())
-        m_timer->start();
+    m_armed = true;
+    if (m_sleeping || !m_timer->isActive()) {
+        m_sleeping = false;
+        m_timer->start(1);
+    }
+}
+
+void TApplicationEvents::sleepFor(int milliseconds)
+{
+    m_armed = true;
+    m_sleeping = true;
+    m_sleptInPass = true;
+    if (milliseconds < 0)
+        m_timer->stop();
+    else
+        m_timer->start(std::max(milliseconds, 1));
 }
 
 bool TApplicationEvents::armed() const
 {
-    return m_timer->isActive();
+    return m_armed;
+}
+
+bool TApplicationEvents::sleeping() const
+{
+    return m_armed && m_sleeping;
+}
+
+int TApplicationEvents::nextPassIn() const
+{
+    return m_timer->isActive() ? m_timer->remainingTime() : -1;
 }
 
 void TApplicationEvents::pass()
 {
+    m_sleptInPass = false;
     bool done = true;
     if (OnIdle)
         OnIdle(done);
     // At the end of every idle call, run the calls a loader thread has queued for this
-    // thread. While a loader runs the list is not empty, so the driver
-    // stays armed and a loader never waits longer than about a millisecond.
+    // thread (while the driver sleeps, the loader's signal has them served).
     CheckSynchronize();
-    if (done)
+    if (done) {
         m_timer->stop();
+        m_armed = false;
+        m_sleeping = false;
+    } else if (!m_sleptInPass && m_sleeping) {
+        // A pass that found work (or stopped short on an error) goes back to the full pace.
+        m_sleeping = false;
+        m_timer->start(1);
+    }
 }

@@ -1,6 +1,7 @@
 #include "CacheFixture.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -218,4 +219,118 @@ TEST_F(CacheTest, ACorruptFileReadAheadLeavesAnEmptyBitmapAndTheNextOneIsReadSil
         EXPECT_EQ(form->FEntries[2]->Bitmap->width(), 12);
         EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
     }
+}
+
+TEST_F(CacheTest, APassThatFindsNothingToDoSleepsUntilTheNextEventThatCanChangeThat)
+{
+    makeBmps(4);
+    open(QStringLiteral("1.bmp"));
+    struct Row {
+        const char* what;
+        std::vector<bool> cachedBefore;
+        qint32 delay; // with the last step 5 s ago
+        bool memoryShort;
+        bool loaderRunning; // an earlier pass started a loader that still runs
+        bool sleeps;
+        int dueMin; // milliseconds to the next pass; -1: none before wake()
+        int dueMax;
+    };
+    const std::vector<Row> rows = {
+        { "quiet time: one timer for its rest", { true, true, false, false }, 20000, false, false, true, 1000,
+            15000 },
+        { "loader running: its end wakes the driver", { true, true, false, false }, 0, false, true, true, -1,
+            -1 },
+        { "all cached, memory plentiful: the memory poll", { true, true, true, true }, 0, false, false, true,
+            0, 100 },
+        { "memory short, nothing behind: the memory poll", { false, true, true, false }, 0, true, false, true,
+            0, 100 },
+        { "memory short, more to release: full pace", { true, true, false, true }, 0, true, false, false, 0,
+            1 },
+        { "entry ahead uncached: loader started, full pace", { true, true, false, false }, 0, false, false,
+            false, 0, 1 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        form->WaitForLoader();
+        setCached(row.cachedBefore);
+        form->FTimeDelay = row.delay;
+        ts.clock->now = form->FLastNavTick + 5000;
+        row.memoryShort ? scarce() : plentiful();
+        form->ApplicationEvents1->wake();
+        if (row.loaderRunning) {
+            idlePass();
+            ASSERT_TRUE(form->FLoading.load());
+        }
+        EXPECT_FALSE(idlePass());
+        EXPECT_TRUE(form->ApplicationEvents1->armed());
+        EXPECT_EQ(form->ApplicationEvents1->sleeping(), row.sleeps);
+        const int due = form->ApplicationEvents1->nextPassIn();
+        EXPECT_GE(due, row.dueMin);
+        EXPECT_LE(due, row.dueMax);
+    }
+}
+
+TEST_F(CacheTest, TheSleepingDriverRunsAPassWhenTheQuietTimeEndsALoaderEndsAndMemoryFalls)
+{
+    // Live, through the event loop: the fake clock follows the real time from the last step,
+    // and the passes are counted. At the full pace each stretch below would take dozens.
+    for (int i = 0; i < 4; ++i) {
+        if (i == 2)
+            writeJpeg(path(QStringLiteral("2.jpg")), 2400, 1800); // a loader that takes a while
+        else
+            writeJpeg(path(QStringLiteral("%1.jpg").arg(i)), 8 + i, 4);
+    }
+    open(QStringLiteral("1.jpg"));
+    ASSERT_EQ(count(), 4);
+    setCached({ true, true, false, false });
+    TApplicationEvents& driver = *form->ApplicationEvents1;
+    int passes = 0;
+    QElapsedTimer sinceStep;
+    sinceStep.start();
+    const quint32 step = form->FLastNavTick;
+    const std::function<void(bool&)> pass = driver.OnIdle;
+    driver.OnIdle = [&](bool& done) {
+        ++passes;
+        ts.clock->now = step + quint32(sinceStep.elapsed());
+        pass(done);
+    };
+    const auto serveUntil = [](const std::function<bool()>& what) {
+        QElapsedTimer t;
+        t.start();
+        while (!what() && t.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return what();
+    };
+    form->FTimeDelay = 60;
+    driver.wake();
+
+    // The quiet time: one pass that sleeps through it, then the read-ahead.
+    ASSERT_TRUE(serveUntil([&] { return form->FLoading.load(); }));
+    EXPECT_EQ(form->FLoadingIndex, 2);
+    EXPECT_LE(passes, 4) << "passes before the quiet time ended";
+
+    // Free memory falls while the loader runs: the loader's end wakes the pass that releases.
+    passes = 0;
+    scarce();
+    ASSERT_TRUE(serveUntil([&] { return !cached()[0]; }));
+    EXPECT_EQ(form->FEntries[2]->Width, 2400);
+    EXPECT_LE(passes, 4) << "passes while the loader ran";
+
+    // Memory plentiful again: the poll resumes the read-ahead, which caches the rest.
+    plentiful();
+    ASSERT_TRUE(serveUntil([&] { return !form->FLoading.load() && cached() == std::vector<bool>(4, true); }));
+
+    // At rest only the memory poll runs a pass, and the memory text follows free memory on it.
+    passes = 0;
+    QElapsedTimer rest;
+    rest.start();
+    while (rest.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_LE(passes, 8) << "passes in 300 ms at rest";
+    const QString text = form->StatusBar1->panelText(0);
+    passes = 0;
+    ts.memory->avail = ts.memory->total * 3 / 8;
+    ASSERT_TRUE(serveUntil([&] { return form->StatusBar1->panelText(0) != text; }));
+    EXPECT_LE(passes, 2) << "passes until the memory text followed";
+    EXPECT_TRUE(errors.messages.isEmpty());
 }
