@@ -138,6 +138,8 @@ void SwitchableMemory::GlobalMemoryStatusEx(MEMORYSTATUSEX& status)
     system.GlobalMemoryStatusEx(status);
     if (shortage)
         status.ullAvailPhys = status.ullTotalPhys / 100;
+    else if (const double fraction = freeFraction.load(); fraction >= 0)
+        status.ullAvailPhys = quint64(double(status.ullTotalPhys) * fraction);
 }
 
 Viewer makeViewer(QTemporaryDir& scratch, int fitCode, int timeDelayMs, const QString& fileToOpen)

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -65,10 +66,12 @@ BenchImage benchImage(const Options& options);
 // QT_QPA_PLATFORM=xcb). Call before the QApplication is made.
 void prepareProcess(QTemporaryDir& scratch);
 
-// A memory status that reports the system's figures, or a shortage on request.
+// A memory status that reports the system's figures, or a shortage on request, or a free
+// fraction of the system's total set by the benchmark (negative: the system's own figure).
 class SwitchableMemory : public IMemoryStatus {
 public:
     bool shortage = false;
+    std::atomic<double> freeFraction { -1 };
     void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override;
 };
 

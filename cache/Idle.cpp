@@ -5,6 +5,7 @@
 
 #include "cache/TLoadJpegThreadUnit.h"
 #include "cache/Walks.h"
+#include "platform/Synchronize.h"
 
 #include <QCoreApplication>
 
@@ -99,9 +100,13 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
                         [](const QPointer<QThread>& t) { return t.isNull(); }),
         m_loaders.end());
     m_loaders.emplace_back(loader);
-    // The loader's end can give the next pass work: it wakes the driver (a queued call, as the
-    // signal comes from the loader's thread).
-    connect(loader, &QThread::finished, ApplicationEvents1, &TApplicationEvents::wake, Qt::QueuedConnection);
+    // The loader's end can give the next pass work, and its synchronized steps need serving:
+    // its signal (end and steps alike) serves the queue and wakes the driver.
+    TApplicationEvents* driver = ApplicationEvents1;
+    m_loaderSignal->wakeEventLoop([driver] {
+        CheckSynchronize();
+        driver->wake();
+    });
     loader->Resume();
     if (!loader->isRunning() && !loader->isFinished()) {
         // The system refused the thread: the entry keeps its empty bitmap, as after a failed decode.

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <deque>
 #include <exception>
 
@@ -36,6 +39,15 @@ bool onUserInterfaceThread()
 
 } // namespace
 
+WakeSignal::WakeSignal() = default;
+
+WakeSignal::~WakeSignal()
+{
+    m_notifier.reset();
+    if (m_eventFd >= 0)
+        ::close(m_eventFd);
+}
+
 void WakeSignal::notify()
 {
     {
@@ -43,6 +55,31 @@ void WakeSignal::notify()
         m_pending = true;
     }
     m_condition.notify_all();
+    // Set before any notifying thread was started, and never changed after.
+    if (m_eventFd >= 0) {
+        const quint64 one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(m_eventFd, &one, sizeof one);
+    }
+}
+
+void WakeSignal::wakeEventLoop(std::function<void()> call)
+{
+    m_eventLoopCall = std::move(call);
+    if (m_eventFd >= 0)
+        return;
+    m_eventFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_eventFd < 0)
+        return; // no descriptor: waits still end on the condition, the idle driver's poll remains
+    m_notifier = std::make_unique<QSocketNotifier>(m_eventFd, QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] { eventLoopWoken(); });
+}
+
+void WakeSignal::eventLoopWoken()
+{
+    quint64 count = 0;
+    [[maybe_unused]] const ssize_t got = ::read(m_eventFd, &count, sizeof count);
+    if (m_eventLoopCall)
+        m_eventLoopCall();
 }
 
 void WakeSignal::waitFor(int milliseconds)
