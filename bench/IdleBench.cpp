@@ -6,7 +6,9 @@
 // (ten times a second: one memory probe and one refresh of the memory text each). The
 // references: the same viewer before any folder is open, when the driver does not run at
 // all, and a bare 1 ms timer with and without a memory probe per tick (what a pass at the
-// full pace would cost at the least).
+// full pace would cost at the least). A second rest holds the free figure still, so that no
+// pass repaints the memory text: the difference is what following a busy machine's free
+// memory costs.
 //
 // Wake-ups, each beside the timer or event it waits for:
 // - the read-ahead after a step: from the end of the quiet time to the loader's start
@@ -129,6 +131,8 @@ int main(int argc, char** argv)
     bench::Samples passRate;
     bench::Samples paintRate;
     bench::Samples passTime;
+    bench::Samples steadyCpu;
+    bench::Samples steadyPaintRate;
     bench::Samples readAheadLate;
     bench::Samples timerLate;
     bench::Samples releaseLate;
@@ -177,6 +181,14 @@ int main(int argc, char** argv)
         passRate.add(cached.passesPerSecond);
         paintRate.add(cached.statusPaintsPerSecond);
         passTime.add(cached.msPerPass);
+        // The same rest with the free figure held still: the memory text does not change, so
+        // no pass repaints; what remains is the poll itself.
+        viewer.memory->freeFraction = 0.5;
+        bench::serveFor(200);
+        const IdleFigure steady = idleFor(form, passes, passMs, kIdleMs);
+        steadyCpu.add(steady.cpuPercent);
+        steadyPaintRate.add(steady.statusPaintsPerSecond);
+        viewer.memory->freeFraction = -1;
         width = form.FEntries[0]->Width;
         height = form.FEntries[0]->Height;
 
@@ -251,6 +263,8 @@ int main(int argc, char** argv)
     bench::printFigure("idle passes a second", passRate, "/s");
     bench::printFigure("status-bar paints a second", paintRate, "/s");
     bench::printFigure("wall time in one pass", passTime, "ms");
+    bench::printFigure("CPU, cached, free memory held still", steadyCpu, "% ");
+    bench::printFigure("status-bar paints a second, held still", steadyPaintRate, "/s");
     bench::printRatio("CPU share of one core at rest", cachedCpu.median() / 100.0, 0.003, true);
 
     bench::printHeader("Wake-ups of the idle driver");
