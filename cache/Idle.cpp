@@ -59,7 +59,7 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
         return;
     Done = false;
     if (FLoading.load(std::memory_order_acquire) || m_loaderWaits > 0) {
-        // The loader's end wakes the driver (its finished signal, or the end of the wait).
+        // The loader's end wakes the driver (its signal, or the end of the wait).
         ApplicationEvents1->sleepFor(-1);
         return;
     }

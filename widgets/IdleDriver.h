@@ -19,8 +19,8 @@ public:
     explicit TApplicationEvents(QObject* parent = nullptr);
 
     std::function<void(bool& Done)> OnIdle;
-    // Arms the driver at its full pace, also out of a sleep. Safe to call from any handler,
-    // also as a queued call from another thread's signal.
+    // Arms the driver at its full pace, also out of a sleep. Call on the user-interface
+    // thread (another thread's event reaches it through that thread's event loop).
     void wake();
     // No pass until milliseconds have passed, or until wake(); a negative value waits for
     // wake() alone. Called by a pass (or between passes) that found nothing to do.
