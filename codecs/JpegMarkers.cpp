@@ -61,7 +61,99 @@ void readScan(const unsigned char* s, std::size_t length, JpegLayout& layout)
     }
 }
 
+// A TIFF field reader over one buffer, in the byte order its header names. Every read is
+// checked against the buffer; a read outside it yields false.
+class TiffReader {
+public:
+    TiffReader(const unsigned char* data, std::size_t size, bool bigEndian)
+        : m_data(data)
+        , m_size(size)
+        , m_big(bigEndian)
+    {
+    }
+    bool u16(std::size_t at, std::uint32_t& value) const
+    {
+        if (at > m_size || m_size - at < 2)
+            return false;
+        const unsigned char* p = m_data + at;
+        value = m_big ? std::uint32_t(p[0]) << 8 | p[1] : std::uint32_t(p[1]) << 8 | p[0];
+        return true;
+    }
+    bool u32(std::size_t at, std::uint32_t& value) const
+    {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        if (!u16(at, a) || !u16(at + 2, b))
+            return false;
+        value = m_big ? a << 16 | b : b << 16 | a;
+        return true;
+    }
+    std::size_t size() const { return m_size; }
+
+private:
+    const unsigned char* m_data;
+    std::size_t m_size;
+    bool m_big;
+};
+
+constexpr unsigned char exifSignature[6] = { 'E', 'x', 'i', 'f', 0, 0 };
+
 } // namespace
+
+bool isExifPayload(const unsigned char* payload, std::size_t length)
+{
+    return length >= sizeof exifSignature && std::memcmp(payload, exifSignature, sizeof exifSignature) == 0;
+}
+
+int exifOrientation(const unsigned char* payload, std::size_t length)
+{
+    if (!isExifPayload(payload, length))
+        return 1;
+    // Offsets inside the TIFF structure count from its header, just after the signature.
+    const unsigned char* tiff = payload + sizeof exifSignature;
+    const std::size_t size = length - sizeof exifSignature;
+    if (size < 8)
+        return 1;
+    bool big = false;
+    if (tiff[0] == 'M' && tiff[1] == 'M')
+        big = true;
+    else if (tiff[0] != 'I' || tiff[1] != 'I')
+        return 1;
+    const TiffReader reader(tiff, size, big);
+    std::uint32_t magic = 0;
+    std::uint32_t directory = 0;
+    std::uint32_t entries = 0;
+    if (!reader.u16(2, magic) || magic != 42 || !reader.u32(4, directory) || !reader.u16(directory, entries))
+        return 1;
+    // A directory that runs past the payload is damaged as a whole.
+    const std::size_t first = std::size_t(directory) + 2;
+    if (first > size || (size - first) / 12 < entries)
+        return 1;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t entry = first + 12 * i;
+        std::uint32_t tag = 0;
+        std::uint32_t type = 0;
+        std::uint32_t values = 0;
+        std::uint32_t value = 0;
+        reader.u16(entry, tag);
+        if (tag != 0x0112)
+            continue;
+        // A SHORT held in the entry itself, in the first two bytes of its value field.
+        if (!reader.u16(entry + 2, type) || !reader.u32(entry + 4, values) || !reader.u16(entry + 8, value))
+            return 1;
+        if (type != 3 || values == 0 || value < 1 || value > 8)
+            return 1;
+        return int(value);
+    }
+    return 1;
+}
+
+int jpegOrientation(const unsigned char* data, std::size_t size)
+{
+    JpegLayout layout;
+    scanJpegMarkers(data, size, layout, 0);
+    return layout.orientation;
+}
 
 std::uint64_t jpegComponentBlocks(
     const JpegLayout& layout, int component, std::uint32_t width, std::uint32_t height)
@@ -133,6 +225,11 @@ void scanJpegMarkers(const unsigned char* data, std::size_t size, JpegLayout& la
             if (segmentLength >= 12 && std::memcmp(segment, "Adobe", 5) == 0) {
                 layout.adobe = true;
                 layout.adobeTransform = segment[11];
+            }
+        } else if (marker == 0xE1) {
+            if (!layout.exif && isExifPayload(segment, segmentLength)) {
+                layout.exif = true;
+                layout.orientation = exifOrientation(segment, segmentLength);
             }
         } else if (marker == 0xDA) {
             readScan(segment, segmentLength, layout);

@@ -105,6 +105,7 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
         return JpegStatus::NotJpeg;
     header.precision = layout.precision;
     header.scans = layout.scans;
+    header.orientation = layout.orientation;
     if (layout.frameMarker != 0) {
         if (layout.lossless())
             header.unsupported = JpegUnsupported::Lossless;
@@ -151,6 +152,8 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
     }
     if (header.cmyk)
         working += std::uint64_t(header.width) * header.height * 4;
+    if (header.orientation != 1)
+        working += std::uint64_t(header.width) * header.height * std::uint64_t(outputBytesPerPixel);
     if (!pictureFits(
             header.width, header.height, std::uint64_t(outputBytesPerPixel), working, availableBytes))
         return JpegStatus::TooLarge;

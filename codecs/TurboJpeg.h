@@ -10,7 +10,8 @@
 // The limits (all checked in inspect):
 // - the pixel budget of PixelBudget.h, counting the output bitmap, the whole-picture
 //   coefficient buffer of progressive and multi-scan files (2 bytes a coefficient) and the
-//   CMYK intermediate;
+//   CMYK intermediate, and for a picture whose orientation is not 1 a second output bitmap
+//   (the turned picture);
 // - at most maxJpegScans scans, and at most maxJpegScanBlocks blocks visited over all scans
 //   (each scan of a progressive file walks every block of its components however little data
 //   it has, so a small file with many scans can take minutes);
@@ -70,6 +71,9 @@ struct JpegHeader {
     std::uint32_t scans = 0;
     int precision = 0;
     JpegUnsupported unsupported = JpegUnsupported::None;
+    // The Exif orientation (codecs/JpegMarkers.h); decode() writes the picture as stored,
+    // width x height, and the caller turns it.
+    int orientation = 1;
 };
 
 class JpegDecoder {

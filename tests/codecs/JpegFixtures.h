@@ -144,3 +144,90 @@ inline QByteArray bmpHeader(
     putU32(b, 30, compression);
     return b;
 }
+
+// The payload of an APP1 "Exif" segment (what follows its length field): a TIFF header in the
+// given byte order and a first directory of the given entries (tag, type, count, value; a
+// SHORT value sits in the first two bytes of the value field) at the offset directory.
+// nextDirectory is the directory's link to the next one.
+struct TiffEntry {
+    quint16 tag;
+    quint16 type;
+    quint32 count;
+    quint32 value;
+};
+inline Bytes exifPayload(const std::vector<TiffEntry>& entries, bool bigEndian = false, quint32 directory = 8,
+    quint32 nextDirectory = 0)
+{
+    Bytes b { 'E', 'x', 'i', 'f', 0, 0 };
+    const auto put = [&](quint32 v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            const int shift = bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+            b.push_back((unsigned char)(v >> shift));
+        }
+    };
+    b.push_back(bigEndian ? 'M' : 'I');
+    b.push_back(bigEndian ? 'M' : 'I');
+    put(42, 2);
+    put(directory, 4);
+    // The directory sits where the header says when that is a plausible offset, else right
+    // after the header (an offset pointing elsewhere).
+    while (directory < 4096 && b.size() < 6 + std::size_t(directory))
+        b.push_back(0);
+    put(quint32(entries.size()), 2);
+    for (const TiffEntry& e : entries) {
+        put(e.tag, 2);
+        put(e.type, 2);
+        put(e.count, 4);
+        if (e.type == 3) {
+            put(e.value, 2);
+            put(0, 2);
+        } else {
+            put(e.value, 4);
+        }
+    }
+    put(nextDirectory, 4);
+    return b;
+}
+
+inline Bytes orientationPayload(int orientation, bool bigEndian = false)
+{
+    return exifPayload({ { 0x010F, 2, 1, 0 }, { 0x0112, 3, 1, quint32(orientation) } }, bigEndian);
+}
+
+// The JPEG with an APP1 segment of the given payload right after its SOI marker.
+inline Bytes withApp1(const Bytes& jpeg, const Bytes& payload)
+{
+    const std::size_t length = payload.size() + 2;
+    Bytes out;
+    out.reserve(jpeg.size() + 4 + payload.size());
+    out.push_back(jpeg.at(0));
+    out.push_back(jpeg.at(1));
+    for (const unsigned char byte : { 0xFF, 0xE1, int(length >> 8), int(length & 0xFF) })
+        out.push_back(byte);
+    out.insert(out.end(), payload.begin(), payload.end());
+    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    return out;
+}
+
+inline Bytes withOrientation(const Bytes& jpeg, int orientation, bool bigEndian = false)
+{
+    return withApp1(jpeg, orientationPayload(orientation, bigEndian));
+}
+
+// A width x height grey picture whose corner block (blockSize square) at the given corner is
+// pure red: 0 top-left, 1 top-right, 2 bottom-right, 3 bottom-left.
+inline Bytes cornerPixels(int width, int height, int corner, int blockSize = 8)
+{
+    Bytes pixels(std::size_t(width) * height * 3, 128);
+    const int left = corner == 1 || corner == 2 ? width - blockSize : 0;
+    const int top = corner == 2 || corner == 3 ? height - blockSize : 0;
+    for (int y = top; y < top + blockSize; ++y) {
+        for (int x = left; x < left + blockSize; ++x) {
+            unsigned char* p = &pixels[(std::size_t(y) * width + x) * 3];
+            p[0] = 255;
+            p[1] = 0;
+            p[2] = 0;
+        }
+    }
+    return pixels;
+}
