@@ -3,6 +3,7 @@
 #include "app/MainUnit.h"
 #include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
+#include "codecs/Orientation.h"
 #include "codecs/PictureFormats.h"
 #include "platform/Exceptions.h"
 
@@ -66,7 +67,31 @@ void runHere(UserInterfaceStep, const std::function<void()>& step, const PluginD
     step();
 }
 
-void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
+namespace {
+
+// The picture in the entry turned upright by its file's orientation (codecs/Orientation.h),
+// with Height and Width the upright ones. Every way comes here with the picture as its file
+// stores it, so every way shows the same upright picture; BMP files have no orientation.
+// Runs on the decoding thread (the loader holds the entry meanwhile, so the user-interface
+// thread does not read it). When the memory for the turned picture cannot be had, the entry
+// is left with an empty bitmap, as after any failed decode.
+void turnUpright(ImageEntry& entry)
+{
+    if (!entry.Bitmap || entry.Bitmap->isNull())
+        return;
+    const int orientation = pictureFileOrientation(entry.FileName);
+    if (orientation == 1)
+        return;
+    QImage upright = orientedPicture(*entry.Bitmap, orientation);
+    if (upright.isNull()) {
+        storePicture(entry, QImage());
+        throw Exception(QStringLiteral("%1 を読み込めません。メモリが足りません。").arg(entry.FileName));
+    }
+    storePicture(entry, std::move(upright));
+}
+
+// The way the format table chooses, storing the picture as its file stores it.
+void decodeStored(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
 {
     const QString path = entry.FileName;
     const PictureFormat* listed = pictureFormatOf(path);
@@ -95,6 +120,14 @@ void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUse
     }
     std::optional<QImage> early = request.takeEarlyDecode ? takeEarlyDecode(path) : std::nullopt;
     storePicture(entry, early ? std::move(*early) : format.read(path, request.availableBytes));
+}
+
+} // namespace
+
+void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
+{
+    decodeStored(entry, request, onUserInterface);
+    turnUpright(entry);
 }
 
 void TMainForm::LoadCurrent()

@@ -25,6 +25,12 @@
 // picture: pass the figure of the services' memory status where there is one
 // (availableBytesOf). Failures are Exceptions with a message that names the file; the entry
 // then keeps its empty bitmap.
+//
+// Pictures come out upright on every way: whichever way decoded it, the picture is turned by
+// the orientation of its file's Exif segment (codecs/Orientation.h) in one last step of
+// decodeEntry, on the decoding thread, so Height and Width are those of the upright picture.
+// BMP files have no orientation. The DIB transfer and the readers themselves give the
+// picture as the file stores it.
 
 #include "codecs/PictureDecoders.h"
 

@@ -1,10 +1,16 @@
 #include "codecs/Orientation.h"
 
+#include "codecs/JpegMarkers.h"
+#include "codecs/PictureDecoders.h"
+
 #include <QColorSpace>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -142,4 +148,25 @@ QImage orientedPicture(const QImage& stored, int orientation)
     for (std::thread& helper : helpers)
         helper.join();
     return upright;
+}
+
+int pictureFileOrientation(const QString& path)
+{
+    // The Exif segment comes first in a camera's file, right after SOI (or a JFIF segment),
+    // and a segment holds at most 64 KiB: a few segments' worth of the head is plenty.
+    constexpr std::size_t headBytes = 256 * 1024;
+    const PictureFile file = openPictureFile(path);
+    if (file.status() != PictureFileStatus::Ok)
+        return 1;
+    const auto head = std::make_unique_for_overwrite<unsigned char[]>(headBytes);
+    std::size_t done = 0;
+    while (done < headBytes) {
+        const ssize_t got = ::read(file.descriptor(), head.get() + done, headBytes - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    return jpegOrientation(head.get(), done);
 }

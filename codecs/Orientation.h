@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 // Whether an orientation swaps width and height (5 to 8).
 inline bool orientationSwaps(int orientation)
@@ -28,3 +29,9 @@ inline QSize orientedSize(QSize stored, int orientation)
 // outside 2..8 or a null picture returns the picture itself, sharing its pixels. A null
 // image when the memory for the new picture cannot be had.
 QImage orientedPicture(const QImage& stored, int orientation);
+
+// The orientation of the picture file at path, from its first bytes (the markers of a JPEG
+// before its first scan); 1 when the file cannot be read, is not a regular file or is no
+// JPEG. The orientation is the file's, whichever way decodes it. The file is opened through
+// openPictureFile (codecs/PictureDecoders.h), so this never blocks.
+int pictureFileOrientation(const QString& path);
