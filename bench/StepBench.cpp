@@ -1,21 +1,25 @@
 // Step cost: a forward step onto a cached 24-megapixel picture against a forward step onto the
 // same picture uncached (decoded on the spot), timed from the call of the step to the picture
-// painted. The paints of the picture control are counted: the step's own synchronous
-// status-bar repaint paints the window's dirty parts, the picture among them; when the step
-// has not painted the picture by the time it returns, the picture control is repainted
-// synchronously, so the figure always holds the whole display.
+// painted; and the same two steps onto the picture tagged with the Exif orientation 6 (stored
+// sideways, shown upright: a quarter turn), against the untagged picture. The paints of the
+// picture control are counted: the step's own synchronous status-bar repaint paints the
+// window's dirty parts, the picture among them; when the step has not painted the picture by
+// the time it returns, the picture control is repainted synchronously, so the figure always
+// holds the whole display.
 //
 // The viewer runs in a maximized window on a 1920 x 1080 screen (offscreen platform unless
 // QT_QPA_PLATFORM says otherwise) in fit-to-window mode (--fit changes it). The folder holds
-// three copies of the picture. Before a cached step the program's own read-ahead caches the
-// next picture (the idle pass with a quiet time of 0), and the viewer is left idle for a
-// moment, as after a user's pause; before an uncached step the next picture is released.
-// Cached and uncached steps alternate.
+// four copies of the picture, untagged and tagged in turn, so the steps alternate between the
+// two. Before a cached step the program's own read-ahead caches the next picture (the idle
+// pass with a quiet time of 0), and the viewer is left idle for a moment, as after a user's
+// pause; before an uncached step the next picture is released. For each kind of picture,
+// cached and uncached steps alternate; --rounds counts the steps of each of the four kinds.
 
 #include "bench/BenchSupport.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QFile>
 
 #include <cstdio>
 
@@ -70,6 +74,27 @@ double timedStep(TMainForm& form, PaintCounter& counter)
     return t1 - t0;
 }
 
+// The file with an APP1 Exif segment of the given orientation right after its SOI marker.
+bool tagOrientation(const QString& path, int orientation)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray jpeg = file.readAll();
+    file.close();
+    // "Exif", two zeros, a little-endian TIFF header, one directory of one SHORT entry.
+    const char payload[] = { 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1,
+        0, 0, 0, char(orientation), 0, 0, 0, 0, 0, 0, 0 };
+    const int length = int(sizeof payload) + 2;
+    QByteArray tagged = jpeg.left(2);
+    tagged += QByteArray("\xFF\xE1", 2);
+    tagged += char(length >> 8);
+    tagged += char(length & 0xFF);
+    tagged += QByteArray(payload, int(sizeof payload));
+    tagged += jpeg.mid(2);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(tagged) == tagged.size();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -80,12 +105,18 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const bench::BenchImage image = bench::benchImage(options);
 
-    const QStringList files = bench::copyPictures(image.path, scratch.filePath(QStringLiteral("step")), 3);
+    const QStringList files = bench::copyPictures(image.path, scratch.filePath(QStringLiteral("step")), 4);
+    for (int i = 1; i < files.size(); i += 2) {
+        if (!tagOrientation(files[i], 6)) {
+            std::fprintf(stderr, "cannot tag %s\n", qPrintable(files[i]));
+            return 1;
+        }
+    }
     // A quiet time no pause reaches: the benchmark alone decides what is cached.
     constexpr int kNever = 1 << 30;
     bench::Viewer viewer = bench::makeViewer(scratch, options.fit, kNever, files.first());
     TMainForm& form = *viewer.form;
-    if (form.FEntries.size() != 3 || !form.FEntries[0]->Bitmap) {
+    if (form.FEntries.size() != 4 || !form.FEntries[0]->Bitmap) {
         std::fprintf(stderr, "the viewer did not open %s\n", qPrintable(files.first()));
         return 1;
     }
@@ -95,37 +126,52 @@ int main(int argc, char** argv)
     form.Image1->installEventFilter(&counter);
     settle(form);
 
-    bench::Samples cached;
-    bench::Samples uncached;
-    for (int round = 0; round < options.rounds; ++round) {
-        // Cached: the program's read-ahead decodes the next picture.
-        form.FTimeDelay = 0;
-        if (!bench::serveUntil([&] { return nextCached(form); }, 20000)) {
-            std::fprintf(stderr, "the read-ahead did not cache the next picture\n");
-            return 1;
+    // [tagged][cached]
+    bench::Samples samples[2][2];
+    bool nextCachedStep[2] = { true, true };
+    QSize drawn[2];
+    QSize shownSize[2];
+    for (int step = 0; step < 4 * options.rounds; ++step) {
+        const int tagged = nextIndex(form) % 2;
+        const bool cachedStep = nextCachedStep[tagged];
+        nextCachedStep[tagged] = !cachedStep;
+        if (cachedStep) {
+            // The program's read-ahead decodes the next picture.
+            form.FTimeDelay = 0;
+            if (!bench::serveUntil([&] { return nextCached(form); }, 20000)) {
+                std::fprintf(stderr, "the read-ahead did not cache the next picture\n");
+                return 1;
+            }
+            form.FTimeDelay = kNever;
+            settle(form);
+        } else {
+            // The next picture is released, so the step decodes it.
+            settle(form);
+            form.FEntries[size_t(nextIndex(form))]->Bitmap.reset();
         }
-        form.FTimeDelay = kNever;
-        settle(form);
-        const double hit = timedStep(form, counter);
-
-        // Uncached: the next picture is released, so the step decodes it.
-        settle(form);
-        form.FEntries[size_t(nextIndex(form))]->Bitmap.reset();
-        const double miss = timedStep(form, counter);
-        if (hit < 0 || miss < 0) {
+        const double ms = timedStep(form, counter);
+        if (ms < 0) {
             std::fprintf(stderr, "a step did not paint its picture\n");
             return 1;
         }
-        cached.add(hit);
-        uncached.add(miss);
+        samples[tagged][cachedStep ? 1 : 0].add(ms);
+        drawn[tagged] = form.Image1->drawnRect().size();
+        shownSize[tagged] = form.Image1->Picture().size();
     }
 
     bench::printHeader("Step onto a cached against an uncached picture, call to painted");
-    const QImage& shown = form.Image1->Picture();
-    std::printf("  picture %d x %d, drawn %d x %d, fit code %d\n", shown.width(), shown.height(),
-        form.Image1->drawnRect().width(), form.Image1->drawnRect().height(), options.fit);
-    bench::printFigure("step onto the cached picture", cached);
-    bench::printFigure("step onto the uncached picture (decode)", uncached);
-    bench::printRatio("cached / uncached", cached.median() / uncached.median(), 1.0 / 20, true);
+    for (int tagged = 0; tagged < 2; ++tagged)
+        std::printf("  %s picture %d x %d, drawn %d x %d, fit code %d\n",
+            tagged ? "tagged 6:" : "untagged:", shownSize[tagged].width(), shownSize[tagged].height(),
+            drawn[tagged].width(), drawn[tagged].height(), options.fit);
+    bench::printFigure("step onto the cached picture", samples[0][1]);
+    bench::printFigure("step onto the uncached picture (decode)", samples[0][0]);
+    bench::printFigure("step onto the cached picture, tagged 6", samples[1][1]);
+    bench::printFigure("step onto the uncached picture, tagged 6", samples[1][0]);
+    bench::printRatio("cached / uncached", samples[0][1].median() / samples[0][0].median(), 1.0 / 20, true);
+    bench::printRatio(
+        "cached: tagged 6 / untagged", samples[1][1].median() / samples[0][1].median(), 1.1, true);
+    bench::printRatio(
+        "uncached: tagged 6 / untagged", samples[1][0].median() / samples[0][0].median(), 1.15, true);
     return 0;
 }

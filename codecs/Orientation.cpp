@@ -119,8 +119,18 @@ QImage orientedPicture(const QImage& stored, int orientation)
         return wide.isNull() ? wide : orientedPicture(wide, orientation);
     }
     QImage upright(orientedSize(stored.size(), orientation), stored.format());
-    if (upright.isNull())
-        return upright;
+    if (upright.isNull() || !orientPictureInto(stored, orientation, upright))
+        return QImage();
+    return upright;
+}
+
+bool orientPictureInto(const QImage& stored, int orientation, QImage& upright)
+{
+    const int bpp = stored.depth() / 8;
+    const RowsFunction rows = stored.depth() % 8 == 0 ? rowsFunctionFor(bpp) : nullptr;
+    if (stored.isNull() || orientation < 1 || orientation > 8 || rows == nullptr
+        || upright.size() != orientedSize(stored.size(), orientation) || upright.format() != stored.format())
+        return false;
     upright.setColorTable(stored.colorTable());
     upright.setColorSpace(stored.colorSpace());
     const bool swaps = orientationSwaps(orientation);
@@ -147,7 +157,7 @@ QImage orientedPicture(const QImage& stored, int orientation)
     rows(walk, target, pitch, width, next, height);
     for (std::thread& helper : helpers)
         helper.join();
-    return upright;
+    return true;
 }
 
 int pictureFileOrientation(const QString& path)

@@ -29,6 +29,10 @@ inline QSize orientedSize(QSize stored, int orientation)
 // outside 2..8 or a null picture returns the picture itself, sharing its pixels. A null
 // image when the memory for the new picture cannot be had.
 QImage orientedPicture(const QImage& stored, int orientation);
+// The same into target, which must already have the upright size, the stored picture's
+// format and at least 8 bits a pixel (a decoder makes it ahead, so that its pages are mapped
+// while the picture decodes). False, writing nothing, when it does not fit.
+bool orientPictureInto(const QImage& stored, int orientation, QImage& target);
 
 // The orientation of the picture file at path, from its first bytes (the markers of a JPEG
 // before its first scan); 1 when the file cannot be read, is not a regular file or is no

@@ -10,7 +10,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(dib jpeg jpeg_reuse bmp profile handoff)
+    targets=(dib jpeg jpeg_reuse bmp profile handoff exif)
 fi
 build=${VANTIRO_FUZZ_BUILD:-$top/build-fuzz}
 out=$top/fuzz-out
@@ -29,6 +29,12 @@ seed() {
     case $name in
         dib | bmp) find "$corpus/bmpsuite" -name '*.bmp' -exec cp {} "$dir" \; ;;
         jpeg | jpeg_reuse) find "$corpus/jpeg" -name '*.jpg' -exec cp --backup=numbered {} "$dir" \; ;;
+        exif)
+            # APP1 payloads: orientation 6 little-endian, 8 big-endian (signature, TIFF header,
+            # one directory of one SHORT entry, no next directory)
+            printf 'Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0' >"$dir/ii6"
+            printf 'Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x08\0\0\0\0\0\0' >"$dir/mm8"
+            ;;
         profile)
             printf '[Window]\nLeft=10\nTop=$1F\n[Buffer]\nThreshold=0.25\n' >"$dir/settings.ini"
             printf '; comment\n[ option ]\n  Key = "quoted value" \n[Buffer]\nThreshold=1.5E-7\n' >"$dir/odd.ini"
