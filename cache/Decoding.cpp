@@ -69,12 +69,11 @@ void runHere(UserInterfaceStep, const std::function<void()>& step, const PluginD
 
 namespace {
 
-// The picture in the entry turned upright by its file's orientation (codecs/Orientation.h),
-// with Height and Width the upright ones. Every way comes here with the picture as its file
-// stores it, so every way shows the same upright picture; BMP files have no orientation.
-// Runs on the decoding thread (the loader holds the entry meanwhile, so the user-interface
-// thread does not read it). When the memory for the turned picture cannot be had, the entry
-// is left with an empty bitmap, as after any failed decode.
+// The plug-in's picture in the entry turned upright by its file's orientation
+// (codecs/Orientation.h), with Height and Width the upright ones: the plug-in decodes the
+// file as stored, whichever plug-in it is. Runs on the decoding thread (the loader holds the entry meanwhile,
+// so the user-interface thread does not read it). When the memory for the turned picture cannot be had, the
+// entry is left with an empty bitmap, as after any failed decode.
 void turnUpright(ImageEntry& entry)
 {
     if (!entry.Bitmap || entry.Bitmap->isNull())
@@ -90,8 +89,9 @@ void turnUpright(ImageEntry& entry)
     storePicture(entry, std::move(upright));
 }
 
-// The way the format table chooses, storing the picture as its file stores it.
-void decodeStored(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
+} // namespace
+
+void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
 {
     const QString path = entry.FileName;
     const PictureFormat* listed = pictureFormatOf(path);
@@ -105,6 +105,9 @@ void decodeStored(ImageEntry& entry, const DecodeRequest& request, const RunOnUs
             onUserInterface(
                 UserInterfaceStep::ApplyDib, [&] { applyDib(entry, plugin, request.availableBytes); },
                 &plugin);
+            // Turned here, after the synchronized step has returned: on the loader, the loader
+            // thread turns it.
+            turnUpright(entry);
             return;
         case PluginOutcome::Refused:
             return;
@@ -120,14 +123,6 @@ void decodeStored(ImageEntry& entry, const DecodeRequest& request, const RunOnUs
     }
     std::optional<QImage> early = request.takeEarlyDecode ? takeEarlyDecode(path) : std::nullopt;
     storePicture(entry, early ? std::move(*early) : format.read(path, request.availableBytes));
-}
-
-} // namespace
-
-void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
-{
-    decodeStored(entry, request, onUserInterface);
-    turnUpright(entry);
 }
 
 void TMainForm::LoadCurrent()

@@ -26,11 +26,11 @@
 // (availableBytesOf). Failures are Exceptions with a message that names the file; the entry
 // then keeps its empty bitmap.
 //
-// Pictures come out upright on every way: whichever way decoded it, the picture is turned by
-// the orientation of its file's Exif segment (codecs/Orientation.h) in one last step of
-// decodeEntry, on the decoding thread, so Height and Width are those of the upright picture.
-// BMP files have no orientation. The DIB transfer and the readers themselves give the
-// picture as the file stores it.
+// Pictures come out upright on every way, turned by the orientation of their file's Exif
+// segment (codecs/Orientation.h), so Height and Width are those of the upright picture: the
+// JPEG class decodes upright (the early decode too, being that reader); the plug-in's
+// picture, which the DIB transfer gives as the file stores it, is turned by decodeEntry once
+// the synchronized step has returned, on the decoding thread. BMP files have no orientation.
 
 #include "codecs/PictureDecoders.h"
 

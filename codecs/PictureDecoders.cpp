@@ -2,6 +2,7 @@
 
 #include "codecs/BmpReader.h"
 #include "codecs/DibTransfer.h"
+#include "codecs/Orientation.h"
 #include "codecs/PageFaultAhead.h"
 #include "codecs/TurboJpeg.h"
 #include "platform/Exceptions.h"
@@ -220,23 +221,57 @@ QImage decodeJpegData(
     case JpegStatus::OutOfMemory:
         throw outOfMemory(path);
     }
+    // A photo with an orientation decodes straight into its upright picture, the turn of
+    // each strip overlapping the decode of the next. CMYK files decode as stored and turn
+    // after.
+    if (header.orientation != 1 && !header.cmyk) {
+        const QSize upright = orientedSize(QSize(int(header.width), int(header.height)), header.orientation);
+        QImage picture = zeroFilledImage(upright.width(), upright.height(), QImage::Format_RGB888);
+        if (picture.isNull())
+            throw outOfMemory(path);
+        std::string message;
+        JpegStatus status;
+        {
+            const PageFaultAhead mapAhead(picture.bits(), std::size_t(picture.sizeInBytes()));
+            status = decodeJpegUpright(data, size, header, picture, message);
+        }
+        switch (status) {
+        case JpegStatus::Ok:
+        case JpegStatus::Partial:
+            return picture;
+        case JpegStatus::OutOfMemory:
+            throw outOfMemory(path);
+        default:
+            throw notJpeg(path, message);
+        }
+    }
     // Zero-filled, so that whatever a damaged file leaves undecoded is black, the same on
     // every decode.
     QImage picture = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
     if (picture.isNull())
         throw outOfMemory(path);
-    // The decoder writes the rows top to bottom; a helper maps the pages ahead of it.
-    const PageFaultAhead mapAhead(picture.bits(), std::size_t(picture.sizeInBytes()));
-    switch (decoder.decode(
-        data, size, header, JpegPixels::RGB, false, picture.bits(), std::size_t(picture.bytesPerLine()))) {
+    JpegStatus status;
+    {
+        // The decoder writes the rows top to bottom; a helper maps the pages ahead of it.
+        const PageFaultAhead mapAhead(picture.bits(), std::size_t(picture.sizeInBytes()));
+        status = decoder.decode(
+            data, size, header, JpegPixels::RGB, false, picture.bits(), std::size_t(picture.bytesPerLine()));
+    }
+    switch (status) {
     case JpegStatus::Ok:
     case JpegStatus::Partial:
-        return picture;
+        break;
     case JpegStatus::OutOfMemory:
         throw outOfMemory(path);
     default:
         throw notJpeg(path, decoder.message());
     }
+    if (header.orientation == 1)
+        return picture;
+    QImage upright = orientedPicture(picture, header.orientation);
+    if (upright.isNull())
+        throw outOfMemory(path);
+    return upright;
 }
 
 PluginOutcome PluginDecode::open(const QStringList& dirs, const QString& path)

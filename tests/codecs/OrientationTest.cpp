@@ -2,6 +2,7 @@
 
 #include "codecs/JpegMarkers.h"
 #include "codecs/Orientation.h"
+#include "codecs/PictureDecoders.h"
 #include "codecs/TurboJpeg.h"
 
 #include <QColorSpace>
@@ -215,6 +216,38 @@ TEST(OrientedPicture, LargePicturesTurnExactlyInEveryPixelSize)
     EXPECT_EQ(upright.size(), QSize(3, 5));
     EXPECT_EQ(upright.depth(), 32);
     EXPECT_EQ(upright.pixel(2, 4), mono.pixel(4, 0));
+}
+
+// The JPEG class decodes a tagged photo in strips, each turned into place while the next one
+// decodes: on pictures of several strips and odd sizes, every orientation gives exactly the
+// stored decode turned, in colour (baseline and progressive) and grey, and a file cut short
+// gives the same partial picture.
+TEST(UprightDecode, EveryOrientationIsTheStoredDecodeTurned)
+{
+    const Bytes colour = makeJpeg(301, 77);
+    const Bytes cut(colour.begin(), colour.begin() + std::ptrdiff_t(colour.size() * 2 / 3));
+    const struct {
+        const char* what;
+        Bytes jpeg;
+    } files[] = {
+        { "colour", colour },
+        { "progressive", makeJpeg(301, 77, false, true) },
+        { "grey", makeJpeg(45, 70, true) },
+        { "cut short", cut },
+    };
+    constexpr quint64 plenty = quint64(1) << 32;
+    const auto decode = [&](const Bytes& jpeg) {
+        return decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("test.jpg"), plenty);
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.what);
+        const QImage stored = decode(file.jpeg);
+        ASSERT_FALSE(stored.isNull());
+        for (int orientation = 2; orientation <= 8; ++orientation) {
+            const QImage upright = decode(withOrientation(file.jpeg, orientation));
+            EXPECT_EQ(upright, orientedPicture(stored, orientation)) << orientation;
+        }
+    }
 }
 
 } // namespace
