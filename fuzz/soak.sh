@@ -204,14 +204,16 @@ alive() { kill -0 "$viewer_pid" 2>/dev/null; }
 
 find_window() { xdotool search --onlyvisible --pid "$viewer_pid" --name '^Vtro' 2>/dev/null | head -n 1 || true; }
 wid=
-for _ in $(seq 300); do
+# A hang guard for the start only: an AddressSanitizer build on a busy machine (two cores, a
+# compile beside it) can take many seconds before its first picture.
+for _ in $(seq 1200); do
     alive || fail "the viewer ended at start"
     wid=$(find_window)
     [ -n "$wid" ] && case $(xdotool getwindowname "$wid" 2>/dev/null) in "Vtro - "*) break ;; esac
     wid=
     sleep 0.1
 done
-[ -n "$wid" ] || fail "no viewer window with a picture within 30 s (it stopped answering at start)"
+[ -n "$wid" ] || fail "no viewer window with a picture within 120 s (it stopped answering at start)"
 sleep 1
 base_kb=$(rss_kb)
 avail_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
