@@ -138,8 +138,11 @@ void SwitchableMemory::GlobalMemoryStatusEx(MEMORYSTATUSEX& status)
     system.GlobalMemoryStatusEx(status);
     if (shortage)
         status.ullAvailPhys = status.ullTotalPhys / 100;
-    else if (const double fraction = freeFraction.load(); fraction >= 0)
+    else if (const double fraction = freeFraction.load(); fraction >= 0) {
         status.ullAvailPhys = quint64(double(status.ullTotalPhys) * fraction);
+        if (wobble.load() && (++m_queries & 1) != 0)
+            status.ullAvailPhys += 1024 * 1024;
+    }
 }
 
 Viewer makeViewer(QTemporaryDir& scratch, int fitCode, int timeDelayMs, const QString& fileToOpen)

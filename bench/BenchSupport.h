@@ -68,11 +68,17 @@ void prepareProcess(QTemporaryDir& scratch);
 
 // A memory status that reports the system's figures, or a shortage on request, or a free
 // fraction of the system's total set by the benchmark (negative: the system's own figure).
+// With wobble set, a set fraction moves by one megabyte on every other query: a busy machine
+// whose free figure changes at every probe.
 class SwitchableMemory : public IMemoryStatus {
 public:
     bool shortage = false;
     std::atomic<double> freeFraction { -1 };
+    std::atomic<bool> wobble { false };
     void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override;
+
+private:
+    std::atomic<quint64> m_queries { 0 };
 };
 
 // The main window as the program builds it, with the system's services, its settings file in

@@ -7,8 +7,12 @@
 // references: the same viewer before any folder is open, when the driver does not run at
 // all, and a bare 1 ms timer with and without a memory probe per tick (what a pass at the
 // full pace would cost at the least). A second rest holds the free figure still, so that no
-// pass repaints the memory text: the difference is what following a busy machine's free
-// memory costs.
+// pass repaints the memory text, and a third moves it by a megabyte at every probe, so that
+// every pass repaints it (a busy machine's free memory): between the two lies what following
+// the free memory costs.
+//
+// One refresh of the memory text, timed alone: the free figure moved by a megabyte (the text
+// changes, the gauge and the map stay), beside the same refresh with nothing changed.
 //
 // Wake-ups, each beside the timer or event it waits for:
 // - the read-ahead after a step: from the end of the quiet time to the loader's start
@@ -58,6 +62,24 @@ IdleFigure idleFor(TMainForm& form, const quint64& passes, const double& passMs,
 // The floor of the design, measured alike: a 1 ms precise timer with an empty slot (the
 // pacing of the idle passes alone), and the same timer reading the memory figures on every
 // tick (the pacing plus the probe).
+// The wall time of UpdateMemoryText, after the free figure went to the fraction that
+// fractionAt(i) gives (and the memory was probed) for the i-th of n calls.
+bench::Samples refreshTimes(
+    TMainForm& form, bench::SwitchableMemory& memory, int n, const std::function<double(int)>& fractionAt)
+{
+    bench::Samples times;
+    for (int i = 0; i < n; ++i) {
+        memory.freeFraction = fractionAt(i);
+        form.ProbeMemory();
+        const double t0 = bench::nowMs();
+        form.UpdateMemoryText();
+        times.add(bench::nowMs() - t0);
+        QCoreApplication::processEvents();
+    }
+    memory.freeFraction = -1;
+    return times;
+}
+
 double timerFloor(bool probe, int ms)
 {
     ProcMemoryStatus memory;
@@ -133,6 +155,10 @@ int main(int argc, char** argv)
     bench::Samples passTime;
     bench::Samples steadyCpu;
     bench::Samples steadyPaintRate;
+    bench::Samples movingCpu;
+    bench::Samples movingPaintRate;
+    bench::Samples textRefresh;
+    bench::Samples noRefresh;
     bench::Samples readAheadLate;
     bench::Samples timerLate;
     bench::Samples releaseLate;
@@ -188,7 +214,25 @@ int main(int argc, char** argv)
         const IdleFigure steady = idleFor(form, passes, passMs, kIdleMs);
         steadyCpu.add(steady.cpuPercent);
         steadyPaintRate.add(steady.statusPaintsPerSecond);
+        const double total = double(form.FMemStatus.ullTotalPhys);
+        // A megabyte apart, at 2 GB free at most: the memory text changes, the gauge stays.
+        const double oneMb = total > 0 ? 1024.0 * 1024.0 / total : 0;
+        const double base = total > 0 ? std::min(0.5, 2e9 / total) : 0.5;
+        // The same rest with the free figure moving at every probe (a busy machine): every
+        // pass repaints the memory text.
+        viewer.memory->freeFraction = base;
+        viewer.memory->wobble = true;
+        bench::serveFor(200);
+        const IdleFigure moving = idleFor(form, passes, passMs, kIdleMs);
+        movingCpu.add(moving.cpuPercent);
+        movingPaintRate.add(moving.statusPaintsPerSecond);
+        viewer.memory->wobble = false;
         viewer.memory->freeFraction = -1;
+        for (double t :
+            refreshTimes(form, *viewer.memory, 400, [&](int i) { return base + (i % 2) * oneMb; }).values)
+            textRefresh.add(t);
+        for (double t : refreshTimes(form, *viewer.memory, 400, [&](int) { return base; }).values)
+            noRefresh.add(t);
         width = form.FEntries[0]->Width;
         height = form.FEntries[0]->Height;
 
@@ -265,7 +309,12 @@ int main(int argc, char** argv)
     bench::printFigure("wall time in one pass", passTime, "ms");
     bench::printFigure("CPU, cached, free memory held still", steadyCpu, "% ");
     bench::printFigure("status-bar paints a second, held still", steadyPaintRate, "/s");
+    bench::printFigure("CPU, cached, free memory moving every probe", movingCpu, "% ");
+    bench::printFigure("status-bar paints a second, moving", movingPaintRate, "/s");
+    bench::printFigure("one refresh of the memory text (1 MB moved)", textRefresh, "ms");
+    bench::printFigure("one refresh with nothing changed (reference)", noRefresh, "ms");
     bench::printRatio("CPU share of one core at rest", cachedCpu.median() / 100.0, 0.003, true);
+    bench::printRatio("the same, free memory moving every probe", movingCpu.median() / 100.0, 0.003, true);
 
     bench::printHeader("Wake-ups of the idle driver");
     bench::printFigure("read-ahead start after the quiet time", readAheadLate, "ms");
