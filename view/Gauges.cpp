@@ -8,6 +8,7 @@
 
 namespace {
 
+constexpr int kMemoryPanel = 0;
 constexpr int kGaugePanel = 1;
 constexpr int kMapPanel = 2;
 constexpr int kHintRise = 80;
@@ -53,20 +54,24 @@ void TMainForm::UpdateMemoryText()
     const bool onScreen = view.drawnStatusValid && view.drawnStatusPaints == StatusBar1->paintCount();
     if (onScreen && now == view.drawnStatus)
         return;
-    StatusBar1->setPanelText(0, now.memoryText);
     if (onScreen && now.hasEntries == view.drawnStatus.hasEntries
         && now.gaugePanel == view.drawnStatus.gaugePanel && now.mapPanel == view.drawnStatus.mapPanel) {
-        // Only what differs from the screen is drawn again (most passes change the memory text
-        // alone); the rest of a whole repaint would draw the same pixels.
+        // Only the insides of the panels that differ from the screen are drawn again (most
+        // passes change the memory text alone); their borders and the rest of the bar stay.
+        // The text goes straight into the panel: setPanelText would schedule a second paint
+        // of what this repaint draws now.
         QRegion changed;
-        if (now.memoryText != view.drawnStatus.memoryText)
-            changed += StatusBar1->panelRect(0).adjusted(-1, -1, 1, 1);
+        if (now.memoryText != view.drawnStatus.memoryText) {
+            StatusBar1->Panels[kMemoryPanel].Text = now.memoryText;
+            changed += StatusBar1->panelRect(kMemoryPanel);
+        }
         if (now.gauge != view.drawnStatus.gauge)
-            changed += now.gaugePanel.adjusted(-1, -1, 1, 1);
+            changed += now.gaugePanel;
         if (now.map != view.drawnStatus.map)
-            changed += now.mapPanel.adjusted(-1, -1, 1, 1);
+            changed += now.mapPanel;
         StatusBar1->repaint(changed);
     } else {
+        StatusBar1->setPanelText(kMemoryPanel, now.memoryText);
         StatusBar1->repaintNow();
     }
     view.drawnStatus = std::move(now);

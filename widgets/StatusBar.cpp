@@ -1,6 +1,7 @@
 #include "widgets/StatusBar.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
@@ -14,7 +15,35 @@ namespace {
 constexpr int kTextIndent = 2; // text panels start this far inside their border
 constexpr int kHintHideMs = 10000; // a shown hint goes after this long
 const QPoint kHintOffset(2, 16); // the hint's default place, from the pointer
+
+// Whether a text is one plain run: no line breaks, tabs or other control characters, which the
+// rectangle form of drawText lays out specially.
+bool plainSingleLine(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator
+            || c == QChar::ParagraphSeparator)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+void drawPanelText(QPainter& canvas, const QRect& rect, const QString& text)
+{
+    constexpr int flags = Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine;
+    const QFontMetricsF metrics(canvas.font());
+    const qreal height = metrics.ascent() + metrics.descent();
+    // The rectangle form lays the text out as a paragraph before it shapes it, which costs more
+    // than the drawing; a plain line that fits the rectangle's height lands on the same pixels
+    // drawn at its baseline, centred as the rectangle form centres it.
+    if (height > rect.height() || canvas.layoutDirection() != Qt::LeftToRight || !plainSingleLine(text)) {
+        canvas.drawText(rect, flags, text);
+        return;
+    }
+    canvas.drawText(QPointF(rect.left(), rect.top() + (rect.height() - height) / 2 + metrics.ascent()), text);
+}
 
 TStatusBar::TStatusBar(QWidget* parent)
     : QWidget(parent)
@@ -42,7 +71,8 @@ void TStatusBar::setPanelText(int index, const QString& text)
     if (index < 0 || index >= Panels.size() || Panels[index].Text == text)
         return;
     Panels[index].Text = text;
-    update(panelRect(index).adjusted(-1, -1, 1, 1));
+    // The border stays as it is: only the inside is drawn again.
+    update(panelRect(index));
 }
 
 QString TStatusBar::panelText(int index) const
@@ -121,10 +151,15 @@ void TStatusBar::paintEvent(QPaintEvent* event)
     ++m_paintCount;
     QPainter p(this);
     const QPalette& pal = palette();
-    p.fillRect(rect(), pal.button());
-    p.setPen(pal.color(QPalette::Mid));
-    p.drawLine(0, 0, width() - 1, 0);
     const QRegion& exposed = event->region();
+    const QRect exposedBounds = exposed.boundingRect();
+    // The painter clips to the exposed region; a refresh of one panel exposes only the inside
+    // of its border, so the separator and the borders are drawn only where they are exposed.
+    p.fillRect(exposedBounds, pal.button());
+    const QColor dark = pal.color(QPalette::Mid);
+    const QColor light = pal.color(QPalette::Light);
+    if (exposedBounds.top() <= 0)
+        p.fillRect(QRect(0, 0, width(), 1), dark);
     for (int i = 0; i < Panels.size(); ++i) {
         const QRect r = panelRect(i);
         // The sunken border: dark above and left, light below and right.
@@ -135,12 +170,13 @@ void TStatusBar::paintEvent(QPaintEvent* event)
         const QRect reach = Panels[i].Style == psOwnerDraw ? frame : frame.adjusted(0, 0, width(), 0);
         if (!exposed.intersects(reach))
             continue;
-        p.setPen(pal.color(QPalette::Mid));
-        p.drawLine(frame.topLeft(), frame.topRight());
-        p.drawLine(frame.topLeft(), frame.bottomLeft());
-        p.setPen(pal.color(QPalette::Light));
-        p.drawLine(frame.bottomLeft(), frame.bottomRight());
-        p.drawLine(frame.topRight(), frame.bottomRight());
+        if (!r.contains(exposedBounds)) {
+            // One-pixel rectangles: the same pixels as one-pixel lines, at a fraction of the cost.
+            p.fillRect(QRect(frame.left(), frame.top(), frame.width(), 1), dark);
+            p.fillRect(QRect(frame.left(), frame.top(), 1, frame.height()), dark);
+            p.fillRect(QRect(frame.left(), frame.bottom(), frame.width(), 1), light);
+            p.fillRect(QRect(frame.right(), frame.top(), 1, frame.height()), light);
+        }
         if (Panels[i].Style == psOwnerDraw) {
             if (OnDrawPanel) {
                 p.save();
@@ -152,8 +188,7 @@ void TStatusBar::paintEvent(QPaintEvent* event)
             }
         } else if (!Panels[i].Text.isEmpty()) {
             p.setPen(pal.color(QPalette::ButtonText));
-            p.drawText(
-                panelTextRect(i), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, Panels[i].Text);
+            drawPanelText(p, panelTextRect(i), Panels[i].Text);
         }
     }
 }

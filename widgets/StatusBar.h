@@ -13,6 +13,11 @@ class QPainter;
 class QSizeGrip;
 class QTimer;
 
+// Draws text as a text panel does: one line, left-aligned in rect and centred vertically, in the
+// canvas's font and pen (the pixels of drawText(rect, AlignVCenter | AlignLeft |
+// TextSingleLine, text)).
+void drawPanelText(QPainter& canvas, const QRect& rect, const QString& text);
+
 enum TStatusPanelStyle { psText, psOwnerDraw };
 
 struct TStatusPanel {
@@ -34,6 +39,7 @@ public:
     ~TStatusBar() override;
 
     QList<TStatusPanel> Panels;
+    // Sets a panel's text; the inside of its border repaints with the next paint.
     void setPanelText(int index, const QString& text);
     QString panelText(int index) const;
     // The drawing rectangle of a panel, in the bar's coordinates: inside the panel's
