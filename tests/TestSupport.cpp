@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <clocale>
+
 #include "platform/ErrorGuard.h"
 
 #include <QImage>
@@ -94,4 +96,12 @@ Watchdog::~Watchdog()
     }
     m_wake.notify_all();
     m_thread.join();
+}
+
+bool localeMissing()
+{
+    const QByteArray wanted = qgetenv("LC_ALL");
+    const char* active = std::setlocale(LC_CTYPE, nullptr);
+    return !wanted.isEmpty() && wanted != "C" && wanted != "C.UTF-8"
+        && !(active && QByteArray(active).startsWith(wanted.left(5)));
 }

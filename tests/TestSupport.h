@@ -109,3 +109,7 @@ private:
     bool m_done = false;
     std::thread m_thread;
 };
+
+// Whether the test runs for a locale (LC_ALL) that this system has not generated, so that a
+// run meant for it must be skipped.
+bool localeMissing();

@@ -16,14 +16,6 @@
 
 namespace {
 
-bool localeMissing()
-{
-    const QByteArray wanted = qgetenv("LC_ALL");
-    const char* active = std::setlocale(LC_CTYPE, nullptr);
-    return !wanted.isEmpty() && wanted != "C" && wanted != "C.UTF-8"
-        && !(active && QByteArray(active).startsWith(wanted.left(5)));
-}
-
 class TextsShownWhole : public ::testing::Test {
 protected:
     void SetUp() override

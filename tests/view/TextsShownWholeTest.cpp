@@ -13,15 +13,6 @@
 
 namespace {
 
-// Skips a run meant for a locale that this system has not generated.
-bool localeMissing()
-{
-    const QByteArray wanted = qgetenv("LC_ALL");
-    const char* active = std::setlocale(LC_CTYPE, nullptr);
-    return !wanted.isEmpty() && wanted != "C" && wanted != "C.UTF-8"
-        && !(active && QByteArray(active).startsWith(wanted.left(5)));
-}
-
 class TextsShownWhole : public ViewForm {
 protected:
     void SetUp() override
