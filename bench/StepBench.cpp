@@ -138,6 +138,8 @@ int main(int argc, char** argv)
         if (cachedStep) {
             // The program's read-ahead decodes the next picture.
             form.FTimeDelay = 0;
+            // The driver sleeps out the quiet time it was last given: wake it to the new one.
+            form.ApplicationEvents1->wake();
             if (!bench::serveUntil([&] { return nextCached(form); }, 20000)) {
                 std::fprintf(stderr, "the read-ahead did not cache the next picture\n");
                 return 1;
