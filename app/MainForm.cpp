@@ -7,6 +7,7 @@
 
 #include <QContextMenuEvent>
 #include <QFont>
+#include <QLayout>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -25,6 +26,14 @@ std::unique_ptr<TMainForm> CreateForm(TServices services)
 {
     auto form = std::make_unique<TMainForm>(std::move(services));
     TMainForm* f = form.get();
+    // The window's own preparation for showing (the style's polish and the first layout) is
+    // done before the create event opens the command line's picture: that opening waits for
+    // the picture's decode, begun at the entry point, and the polish overlaps it. (The window
+    // system's window is left to the show: made earlier, it would take a move before the
+    // first map as the position inside the frame.)
+    f->ensurePolished();
+    if (QLayout* layout = f->layout())
+        layout->activate();
     guarded([f] { f->FormCreate(f); });
     return form;
 }
