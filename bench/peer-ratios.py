@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Targets 1 to 3 of a peer-harness run as ratios, with the run's medians.
+"""The targets of a peer-harness run as ratios, with the run's medians.
 
     peer-ratios.py RESULTS.json [RESULTS.json ...]   (several files are pooled)
 
@@ -7,6 +7,16 @@
   2. rapid step (keys back to back): vantiro / ref-ondemand, every set, <= 1.2
   3. launch to the first picture: vantiro / the best installed peer on jpg24, <= 1;
      vantiro / feh on jpg2, <= 1.5
+  4. launch at the floor: vantiro / ref-ondemand on jpg24, <= 1; vantiro / qt-hello (a bare
+     Qt Widgets window) on jpg2, <= 1.25
+  5. uncached step at the floor: the rapid step of a cold run (--steps 0 --idle 0 --steady 0:
+     the keys come right after the launch, before any read-ahead), vantiro / ref-ondemand on
+     jpg24, jpg8 and mixed, <= 1.15
+  6. at rest: vantiro's steady CPU (5 to 8 s after the first picture, the folder cached) beside
+     the lowest of the other viewers, in % of one core; <= 0.3 %
+
+The figures of a cold run count only for target 5 (its launches count for 3 and 4 too); the
+paused steps, rapid steps and CPU of targets 1, 2 and 6 come from runs with paused steps.
 
 Peers are the viewers of the run other than vantiro, ref-* and qt-hello. Where a peer did not
 run, the anchor of the harness's own measurements stands in, marked as such.
@@ -25,12 +35,19 @@ def med(xs):
     return statistics.median(xs) if xs else None
 
 
+def is_cold(args):
+    return args.get('steps') == 0 and not args.get('idle') and not args.get('steady')
+
+
 def load(paths):
     results = []
     sets = []
     for path in paths:
         with open(path) as f:
             d = json.load(f)
+        cold = is_cold(d['meta'].get('args', {}))
+        for r in d['results']:
+            r['cold'] = cold
         results += d['results']
         for s in d['meta']['sets']:
             if s not in sets:
@@ -42,8 +59,13 @@ def pooled(results):
     agg = {}
     for r in results:
         g = agg.setdefault((r['viewer'], r['set']), {'launch': [], 'paused': [], 'settled': [], 'rapid': [],
-                                                      'idle': [], 'steady': [], 'rss': [], 'errors': []})
+                                                      'cold': [], 'idle': [], 'steady': [], 'rss': [],
+                                                      'errors': []})
         g['launch'] += [x * 1e3 for x in r['launch_s']]
+        g['errors'] += r['errors']
+        if r['cold']:
+            g['cold'] += [x * 1e3 for x in r['rapid_s']]
+            continue
         g['paused'] += [x * 1e3 for x in r['paused_s']]
         g['settled'] += [x * 1e3 for x in r.get('paused_settled_s', []) if x is not None]
         g['rapid'] += [x * 1e3 for x in r['rapid_s']]
@@ -52,7 +74,6 @@ def pooled(results):
             g['steady'].append(r['steady_cpu_pct'])
         if r.get('peak_rss_kb'):
             g['rss'].append(r['peak_rss_kb'] / 1024)
-        g['errors'] += r['errors']
     return agg
 
 
@@ -83,16 +104,18 @@ def main():
     peers = [v for v in viewers if v != OURS and not v.startswith('ref-') and v != 'qt-hello']
 
     print('\nMedians of the run (ms; CPU in % of one core; RSS in MB)')
-    print('| viewer | set | launch | paused | settled | rapid | idle CPU 0-5 s | steady CPU 5-8 s | peak RSS | errors |')
-    print('|---|---|---|---|---|---|---|---|---|---|')
+    print('| viewer | set | launch | paused | settled | rapid | cold rapid | idle CPU 0-5 s | steady CPU 5-8 s | peak RSS '
+          '| errors |')
+    print('|---|---|---|---|---|---|---|---|---|---|---|')
     for v in viewers:
         for s in sets:
             g = agg.get((v, s))
             if not g:
                 continue
-            print('| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |' % (
+            print('| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |' % (
                 v, s, fmt(med(g['launch'])), fmt(med(g['paused'])), fmt(med(g['settled'])), fmt(med(g['rapid'])),
-                fmt(med(g['idle'])), fmt(med(g['steady'])), fmt(med(g['rss']), 0), len(g['errors'])))
+                fmt(med(g['cold'])), fmt(med(g['idle'])), fmt(med(g['steady'])), fmt(med(g['rss']), 0),
+                len(g['errors'])))
 
     def figure(v, s, key):
         g = agg.get((v, s))
@@ -123,6 +146,31 @@ def main():
         if feh is None:
             feh, name = FEH_ANCHOR_JPG2, 'feh (anchor)'
         verdicts.append(ratio_line('jpg2, against feh', figure(OURS, 'jpg2', 'launch'), feh, name, 1.5))
+
+    print('\nTarget 4: launch at the floor')
+    if 'jpg24' in sets:
+        verdicts.append(ratio_line('jpg24, against ref-ondemand', figure(OURS, 'jpg24', 'launch'),
+                                   figure('ref-ondemand', 'jpg24', 'launch'), 'ref-ondemand', 1.0))
+    if 'jpg2' in sets:
+        verdicts.append(ratio_line('jpg2, against qt-hello', figure(OURS, 'jpg2', 'launch'),
+                                   figure('qt-hello', 'jpg2', 'launch'), 'qt-hello', 1.25))
+    print('\nTarget 5: uncached step right after the launch (cold run), vantiro / ref-ondemand')
+    for s in [s for s in ('jpg24', 'jpg8', 'mixed') if s in sets]:
+        verdicts.append(ratio_line(s, figure(OURS, s, 'cold'), figure('ref-ondemand', s, 'cold'), 'ref-ondemand',
+                                   1.15))
+    print('\nTarget 6: steady CPU at rest, % of one core (vantiro; the lowest other viewer)')
+    for s in sets:
+        ours = figure(OURS, s, 'steady')
+        others = [(figure(v, s, 'steady'), v) for v in viewers if v != OURS and v != 'qt-hello']
+        others = [o for o in others if o[0] is not None]
+        if ours is None:
+            print('  %-34s no figure (needs a run with paused steps)' % s)
+            continue
+        best = min(others) if others else (None, '-')
+        ok = ours <= 0.3
+        verdicts.append(ok)
+        print('  %-34s %7.2f %%   %s %s %%   target <= 0.30 %%   %s' % (
+            s, ours, best[1], fmt(best[0], 2), 'holds' if ok else 'DOES NOT HOLD'))
 
     print('\nVantiro, idle and memory')
     for s in sets:
