@@ -234,6 +234,40 @@ void turnStrip(const uchar* strip, int width, int height, int first, int rows, c
     }
 }
 
+// Strip buffers kept from one turned decode for the next. Fresh ones would cost the decoding
+// thread a page fault for each of their pages (on a virtual machine about a tenth of a
+// 24-megapixel photo's decode). One set is kept, of full-size buffers that serve a picture of
+// any width; a decode running while another holds the set makes its own.
+class KeptStripBuffers {
+public:
+    using Set = std::vector<std::unique_ptr<uchar[]>>;
+
+    static Set take()
+    {
+        const std::lock_guard lock(mutex());
+        return std::move(kept());
+    }
+
+    static void give(Set buffers)
+    {
+        const std::lock_guard lock(mutex());
+        if (kept().size() < buffers.size())
+            kept() = std::move(buffers);
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex instance;
+        return instance;
+    }
+    static Set& kept()
+    {
+        static Set instance;
+        return instance;
+    }
+};
+
 // The strips in flight: the decoding thread takes a free buffer, fills it and hands it
 // over; the helpers turn the buffers handed over and free them. Without helpers the
 // decoding thread turns each strip itself.
@@ -244,6 +278,8 @@ public:
     // pictures get fewer rows a strip, so the buffers stay small beside the picture.
     static constexpr int maxStripRows = 128;
     static constexpr std::size_t maxStripBytes = std::size_t(6000) * 3 * maxStripRows;
+    // A JPEG frame is at most 65535 pixels wide: one row always fits a buffer.
+    static_assert(std::size_t(65535) * 3 <= maxStripBytes);
 
     static int stripRowsFor(int width)
     {
@@ -259,11 +295,15 @@ public:
     {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const int helpers = int(std::min(cores - 1, 3u));
-        const std::size_t bytes = std::size_t(width) * 3 * std::size_t(stripRowsFor(width));
-        for (int i = 0; i < std::max(2, 2 * helpers + 2); ++i) {
-            m_buffers.push_back(std::make_unique_for_overwrite<uchar[]>(bytes));
-            m_free.push_back(m_buffers.back().get());
-        }
+        // Every buffer holds maxStripBytes, which any width's strip fits (stripRowsFor).
+        m_buffers = KeptStripBuffers::take();
+        const std::size_t wanted = std::size_t(std::max(2, 2 * helpers + 2));
+        if (m_buffers.size() > wanted)
+            m_buffers.resize(wanted);
+        while (m_buffers.size() < wanted)
+            m_buffers.push_back(std::make_unique_for_overwrite<uchar[]>(maxStripBytes));
+        for (const std::unique_ptr<uchar[]>& buffer : m_buffers)
+            m_free.push_back(buffer.get());
         try {
             for (int i = 0; i < helpers; ++i)
                 m_helpers.emplace_back([this] { serve(); });
@@ -281,6 +321,7 @@ public:
         m_changed.notify_all();
         for (std::thread& helper : m_helpers)
             helper.join();
+        KeptStripBuffers::give(std::move(m_buffers));
     }
 
     StripTurner(const StripTurner&) = delete;

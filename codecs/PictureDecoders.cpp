@@ -229,12 +229,13 @@ QImage decodeJpegData(
         QImage picture = zeroFilledImage(upright.width(), upright.height(), QImage::Format_RGB888);
         if (picture.isNull())
             throw outOfMemory(path);
+        // No pages are mapped ahead here: the turning helpers write the upright picture all
+        // over (a quarter turn fills it column band by column band) and fault its pages in
+        // themselves, in parallel. Mapped front to back ahead of them, the pages would be
+        // zeroed long before their use, which only pushes the decoder's own data out of the
+        // cache (measured: a third slower).
         std::string message;
-        JpegStatus status;
-        {
-            const PageFaultAhead mapAhead(picture.bits(), std::size_t(picture.sizeInBytes()));
-            status = decodeJpegUpright(data, size, header, picture, message);
-        }
+        const JpegStatus status = decodeJpegUpright(data, size, header, picture, message);
         switch (status) {
         case JpegStatus::Ok:
         case JpegStatus::Partial:
