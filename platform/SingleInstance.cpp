@@ -2,9 +2,8 @@
 
 #include <QFile>
 #include <QGuiApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
 #include <cerrno>
@@ -242,61 +241,116 @@ namespace {
 // A connection that sends nothing useful for this long is dropped, so a stray client cannot
 // hold resources; a real sender writes its whole request at once.
 constexpr int StallMs = 10000;
+// Connections waiting to be accepted before the system refuses new ones.
+constexpr int Backlog = 50;
+// When the process is out of descriptors a pending connection cannot be taken; accepting pauses
+// this long instead of spinning on a listening socket that stays readable.
+constexpr int AcceptPauseMs = 100;
 
-// One connection of the hand-off server, from accept to answer.
+// The socket file's mode: connecting needs write permission, and only this user has any.
+constexpr mode_t SocketMode = 0700;
+
+// One connection of the hand-off server, from accept to answer. It owns its descriptor, which
+// is non-blocking, and reads or writes only when the event loop says it can.
 class HandOffConnection : public QObject {
 public:
-    HandOffConnection(QLocalSocket* socket, HandOffServer::Handler handler, QObject* parent)
+    HandOffConnection(int fd, HandOffServer::Handler handler, QObject* parent)
         : QObject(parent)
-        , m_socket(socket)
+        , m_fd(fd)
         , m_handler(std::move(handler))
+        , m_read(fd, QSocketNotifier::Read)
+        , m_write(fd, QSocketNotifier::Write)
     {
-        socket->setParent(this);
-        connect(socket, &QLocalSocket::readyRead, this, &HandOffConnection::receive);
-        connect(socket, &QLocalSocket::disconnected, this, &HandOffConnection::finish);
+        m_write.setEnabled(false);
+        connect(&m_read, &QSocketNotifier::activated, this, &HandOffConnection::receive);
+        connect(&m_write, &QSocketNotifier::activated, this, &HandOffConnection::answer);
         m_stall.setSingleShot(true);
         connect(&m_stall, &QTimer::timeout, this, &HandOffConnection::finish);
         m_stall.start(StallMs);
-        if (socket->bytesAvailable() > 0)
-            QMetaObject::invokeMethod(this, &HandOffConnection::receive, Qt::QueuedConnection);
+        // The request may be there already: look at once rather than wait for a notification.
+        QMetaObject::invokeMethod(this, &HandOffConnection::receive, Qt::QueuedConnection);
+    }
+
+    ~HandOffConnection() override
+    {
+        m_read.setEnabled(false);
+        m_write.setEnabled(false);
+        ::close(m_fd);
     }
 
 private:
     void receive()
     {
-        if (m_handling || m_done)
+        if (m_handling || m_finished)
             return;
-        m_received += m_socket->readAll();
+        HandOffParse parse = HandOffParse::Incomplete;
         HandOffMessage message;
-        switch (parseHandOff(m_received, message)) {
-        case HandOffParse::Incomplete:
-            return;
-        case HandOffParse::Malformed:
-            finish();
-            return;
-        case HandOffParse::Complete:
-            handle(message);
-            return;
+        bool ended = false;
+        for (;;) {
+            char buffer[16 * 1024];
+            const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            if (n <= 0) {
+                ended = true; // closed by the peer, or broken
+                break;
+            }
+            m_received.append(buffer, n);
+            // Looked at after every piece: a stranger is turned away on its first bytes, and
+            // no request grows beyond its limits.
+            parse = parseHandOff(m_received, message);
+            if (parse == HandOffParse::Malformed) {
+                finish();
+                return;
+            }
         }
+        if (parse == HandOffParse::Complete)
+            handle(message);
+        else if (ended)
+            finish(); // closed before the end of the request
     }
 
     void handle(const HandOffMessage& message)
     {
         m_stall.stop();
+        m_read.setEnabled(false);
         m_handling = true;
         noteHandOff("kind=" + QByteArray::number(message.dwData) + " data=" + message.data.toHex()
             + " token=" + message.token);
-        // Opening the file may serve events (and so other connections) before it returns.
-        if (message.dwData == HandOffKind && m_handler)
-            m_handler(message);
-        m_handling = false;
-        m_done = true;
-        if (m_socket->state() == QLocalSocket::ConnectedState) {
-            m_socket->write("\0", 1);
-            m_socket->disconnectFromServer(); // once the answer is written
+        // Opening the file may serve events (and so other connections, or the end of the
+        // server and this connection with it) before it returns.
+        const QPointer<HandOffConnection> alive(this);
+        if (message.dwData == HandOffKind && m_handler) {
+            const HandOffServer::Handler handler = m_handler;
+            handler(message);
         }
-        if (m_socket->state() == QLocalSocket::UnconnectedState)
-            finish();
+        if (!alive)
+            return;
+        m_handling = false;
+        answer();
+    }
+
+    // Writes the one-byte answer, then ends the connection. A peer that does not read cannot
+    // hold the user-interface thread: when the byte does not fit, the write waits for the event
+    // loop, under the same time limit as the request.
+    void answer()
+    {
+        if (m_finished)
+            return;
+        const char zero = 0;
+        ssize_t n;
+        do
+            n = ::send(m_fd, &zero, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            m_write.setEnabled(true);
+            if (!m_stall.isActive())
+                m_stall.start(StallMs);
+            return;
+        }
+        finish(); // answered, or the peer is gone
     }
 
     void finish()
@@ -305,18 +359,18 @@ private:
             return; // handle() ends the connection when the handler returns
         m_finished = true;
         m_stall.stop();
-        m_done = true;
-        m_socket->disconnect(this);
-        m_socket->abort();
+        m_read.setEnabled(false);
+        m_write.setEnabled(false);
         deleteLater();
     }
 
-    QLocalSocket* m_socket;
+    int m_fd;
     HandOffServer::Handler m_handler;
-    QByteArray m_received;
+    QSocketNotifier m_read;
+    QSocketNotifier m_write;
     QTimer m_stall;
+    QByteArray m_received;
     bool m_handling = false;
-    bool m_done = false;
     bool m_finished = false;
 };
 
@@ -337,38 +391,66 @@ HandOffServer::~HandOffServer()
 bool HandOffServer::listen()
 {
     close();
+    sockaddr_un address {};
+    if (m_path.isEmpty() || size_t(m_path.size()) >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, m_path.constData(), size_t(m_path.size()));
+
     ::unlink(m_path.constData());
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &HandOffServer::acceptPending);
-    // A full path: a bare name would land in the shared temporary folder.
-    if (!m_server->listen(QFile::decodeName(m_path))) {
-        delete m_server;
-        m_server = nullptr;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    // The mode given to the socket before it is bound is what the file is created with (less
+    // the umask), so it is never open to others, not even for a moment; the chmod afterwards
+    // makes it exact whatever the umask took away.
+    const bool listening = ::fchmod(fd, SocketMode) == 0
+        && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+        && ::chmod(m_path.constData(), SocketMode) == 0 && ::listen(fd, Backlog) == 0;
+    if (!listening) {
+        const int error = errno;
+        ::close(fd);
+        if (error != EADDRINUSE)
+            ::unlink(m_path.constData());
         return false;
     }
+    m_fd = fd;
+    m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &HandOffServer::acceptPending);
     noteHandOff("listening");
     return true;
 }
 
 void HandOffServer::close()
 {
-    if (!m_server)
+    if (m_fd < 0)
         return;
-    m_server->close(); // removes the socket file
-    delete m_server;
-    m_server = nullptr;
+    delete m_notifier;
+    m_notifier = nullptr;
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_path.constData());
 }
 
 void HandOffServer::acceptPending()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!isOwnUser(int(socket->socketDescriptor()))) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                m_notifier->setEnabled(false);
+                QTimer::singleShot(
+                    AcceptPauseMs, m_notifier, [notifier = m_notifier] { notifier->setEnabled(true); });
+            }
+            return; // EAGAIN: nobody else is waiting
+        }
+        if (!isOwnUser(fd)) {
+            ::close(fd);
             continue;
         }
-        new HandOffConnection(socket, m_handler, this);
+        new HandOffConnection(fd, m_handler, this);
     }
 }
 

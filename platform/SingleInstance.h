@@ -32,7 +32,7 @@
 #include <functional>
 #include <sys/types.h>
 
-class QLocalServer;
+class QSocketNotifier;
 class QWidget;
 
 constexpr quint64 HandOffKind = 998877;
@@ -104,7 +104,9 @@ private:
 // connection ends unanswered.
 bool sendHandOff(const QByteArray& socketPath, const HandOffMessage& message);
 
-// The running instance's side. User-interface thread only. Every complete request is noted in
+// The running instance's side, in plain POSIX calls driven by the event loop: the socket file
+// is open to this user only, several connections are served at once, and none of them can block
+// the user-interface thread. User-interface thread only. Every complete request is noted in
 // the file named by $VANTIRO_HANDOFF_LOG when that is set (a test aid: "listening" once
 // listening, then one line per request: "kind=<dwData> data=<hex> token=<token>").
 class HandOffServer : public QObject {
@@ -128,7 +130,8 @@ private:
 
     QByteArray m_path;
     Handler m_handler;
-    QLocalServer* m_server = nullptr;
+    int m_fd = -1;
+    QSocketNotifier* m_notifier = nullptr;
 };
 
 // Brings window to the front and activates it, with the activation token of a hand-off

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
@@ -14,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -44,8 +46,8 @@ template <class T> T serveUntil(std::future<T>& future)
     return future.get();
 }
 
-// Sends raw bytes and waits until the other side answers or closes: the answer's length.
-int rawExchange(const QByteArray& socketPath, const QByteArray& bytes)
+// A connected client socket, or -1.
+int connectTo(const QByteArray& socketPath)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address {};
@@ -55,12 +57,27 @@ int rawExchange(const QByteArray& socketPath, const QByteArray& bytes)
         ::close(fd);
         return -1;
     }
+    return fd;
+}
+
+// Waits until the other side answers or closes: the answer's length.
+int answerLength(int fd)
+{
+    char answer[8];
+    return int(::recv(fd, answer, sizeof answer, 0));
+}
+
+// Sends raw bytes and waits until the other side answers or closes: the answer's length.
+int rawExchange(const QByteArray& socketPath, const QByteArray& bytes)
+{
+    const int fd = connectTo(socketPath);
+    if (fd < 0)
+        return -1;
     ::send(fd, bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
-    char answer[8];
-    const ssize_t n = ::recv(fd, answer, sizeof answer, 0);
+    const int n = answerLength(fd);
     ::close(fd);
-    return int(n);
+    return n;
 }
 
 } // namespace
@@ -345,4 +362,60 @@ TEST_F(HandOffServerTest, AStaleSocketFileDoesNotStopListening)
     EXPECT_EQ(handled, 1);
     server.close();
     EXPECT_FALSE(QFile::exists(QFile::decodeName(socketPath)));
+}
+
+TEST_F(HandOffServerTest, TheSocketFileIsForThisUserOnly)
+{
+    const mode_t saved = ::umask(0); // whatever the umask would let through
+    const bool listening = server.listen();
+    ::umask(saved);
+    ASSERT_TRUE(listening);
+    struct stat st { };
+    ASSERT_EQ(::lstat(socketPath.constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+TEST_F(HandOffServerTest, RequestsInPiecesOnSeveralConnectionsAtOnce)
+{
+    ASSERT_TRUE(server.listen());
+    const QByteArray requests[] = { encodeHandOff(fileMessage("/a.jpg", "XDG_ACTIVATION_TOKEN=t1")),
+        encodeHandOff(fileMessage("/b.jpg")) };
+    auto future = std::async(std::launch::async, [&] {
+        int fds[2] = { connectTo(socketPath), connectTo(socketPath) };
+        // Interleaved, a few bytes at a time, each piece given the time to arrive alone.
+        for (qsizetype at = 0; at < requests[0].size(); at += 5) {
+            for (int i = 0; i < 2; ++i)
+                if (at < requests[i].size())
+                    ::send(fds[i], requests[i].constData() + at,
+                        size_t(qMin<qsizetype>(5, requests[i].size() - at)), MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const int answers = answerLength(fds[0]) + answerLength(fds[1]);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return answers;
+    });
+    EXPECT_EQ(serveUntil(future), 2);
+    ASSERT_EQ(received.size(), 2);
+    QList<QByteArray> data { received[0].data, received[1].data };
+    std::sort(data.begin(), data.end());
+    EXPECT_EQ(data, (QList<QByteArray> { QByteArray("/a.jpg", 7), QByteArray("/b.jpg", 7) }));
+    EXPECT_EQ(received[0].token + received[1].token, QByteArray("XDG_ACTIVATION_TOKEN=t1"));
+}
+
+TEST_F(HandOffServerTest, AStalledConnectionHoldsUpNobodyAndIsDroppedUnanswered)
+{
+    ASSERT_TRUE(server.listen());
+    const int stalled = connectTo(socketPath);
+    ASSERT_GE(stalled, 0);
+    const QByteArray begun = encodeHandOff(fileMessage("/a.jpg")).left(10);
+    ASSERT_EQ(::send(stalled, begun.constData(), size_t(begun.size()), MSG_NOSIGNAL), begun.size());
+
+    EXPECT_TRUE(send(fileMessage("/b.jpg")));
+    EXPECT_EQ(handled, 1);
+    auto future = std::async(std::launch::async, [&] { return answerLength(stalled); });
+    EXPECT_EQ(serveUntil(future), 0); // closed by the server, after its time limit
+    ::close(stalled);
+    EXPECT_EQ(handled, 1);
 }
