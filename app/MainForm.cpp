@@ -84,7 +84,10 @@ void TMainForm::buildComponents()
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Vtro"));
-    setWindowIcon(programIcon());
+    // The icon is read from its picture when the event loop first runs, while the window
+    // system maps the new window: read here, it would hold up the first picture (2 to 4 ms).
+    QMetaObject::invokeMethod(
+        this, [this] { setWindowIcon(programIcon()); }, Qt::QueuedConnection);
     QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
     font.setPixelSize(12);
     setFont(font);
