@@ -7,6 +7,7 @@
 #include "platform/Fonts.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartUp.h"
+#include "platform/SystemMetrics.h"
 
 #include <QApplication>
 #include <QFile>
@@ -94,6 +95,9 @@ int main(int argc, char** argv)
     // the opening takes it over (cache/EarlyDecode.h).
     if (argc > 1)
         startEarlyDecode(absolutePath(fileNameFromBytes(argv[1])));
+    // Meanwhile the window manager is asked for the frame of a new window, which the window's
+    // sizing needs (platform/SystemMetrics.h).
+    startFrameProbe();
 
     StartUpWarmUp warmUp;
     warmUp.beginFontConfiguration();

@@ -1,19 +1,23 @@
 #include "platform/SystemMetrics.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMargins>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
-#include <QThread>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #if QT_CONFIG(xcb)
@@ -80,13 +84,11 @@ bool managerAnswersFrameRequests(xcb_connection_t* c, xcb_window_t root, xcb_ato
 
 // The frame the window manager will put around a normal top-level window, before any window
 // of ours is mapped: a window that is never mapped asks for its _NET_FRAME_EXTENTS (left,
-// right, top, bottom), and the manager sets them on it.
-std::optional<QMargins> x11FrameExtents()
+// right, top, bottom), and the manager sets them on it. Runs on the user-interface thread with
+// Qt's connection, or on the early probe's thread with a connection of its own: it uses
+// nothing but the connection it is given.
+std::optional<QMargins> x11FrameExtents(xcb_connection_t* c)
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c)
-        return std::nullopt;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (!screen)
         return std::nullopt;
@@ -111,13 +113,15 @@ std::optional<QMargins> x11FrameExtents()
         reinterpret_cast<const char*>(&message));
     xcb_flush(c);
 
-    // The answer is a property change on a window Qt does not know; Qt reads the events of its
-    // connection itself, so the property is polled rather than waited for.
+    // The answer is a property change on a window Qt does not know; on Qt's connection Qt reads
+    // the events itself, so the property is polled rather than waited for (on either connection,
+    // so that both ask alike).
     const xcb_atom_t extents = atom(c, "_NET_FRAME_EXTENTS");
     std::vector<quint32> frame;
-    const QDeadlineTimer deadline(FrameAnswerMs);
-    while ((frame = property(c, probe, extents, XCB_ATOM_CARDINAL)).size() != 4 && !deadline.hasExpired())
-        QThread::msleep(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(FrameAnswerMs);
+    while ((frame = property(c, probe, extents, XCB_ATOM_CARDINAL)).size() != 4
+        && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     xcb_destroy_window(c, probe);
     xcb_flush(c);
 
@@ -127,9 +131,79 @@ std::optional<QMargins> x11FrameExtents()
     return QMargins(int(frame[0]), int(frame[2]), int(frame[1]), int(frame[3]));
 }
 
+// Whether Qt will pick its X11 platform, read from the environment as Qt reads it: an explicit
+// QT_QPA_PLATFORM is a list tried in order ("xcb;wayland"), each name with options after a
+// colon; without one, Qt tries Wayland first wherever WAYLAND_DISPLAY is set or the session
+// type says wayland, and X11 where DISPLAY is set. Where Qt might end up on Wayland the early
+// probe stays off; should Qt still fall back to X11, the frame is asked on its connection.
+bool qtWillRunOnX11()
+{
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display)
+        return false;
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform) {
+        const std::string_view names(platform);
+        return names.substr(0, names.find_first_of(";:")) == "xcb";
+    }
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    return !std::getenv("WAYLAND_DISPLAY") && !(session && std::strcmp(session, "wayland") == 0);
+}
+
+// The probe started at the start of main. The thread writes only `answer`, which is read after
+// the thread has been joined, under `lock`.
+struct EarlyProbe {
+    std::mutex lock;
+    std::thread thread;
+    bool started = false;
+    std::optional<QMargins> answer;
+
+    // A probe nobody took (the program ended before its window was built) is waited for.
+    ~EarlyProbe()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+EarlyProbe& earlyProbe()
+{
+    static EarlyProbe probe;
+    return probe;
+}
+
+// The early probe's answer, waiting for its thread; nullopt when none was started.
+std::optional<std::optional<QMargins>> takeEarlyProbe()
+{
+    EarlyProbe& probe = earlyProbe();
+    const std::lock_guard<std::mutex> guard(probe.lock);
+    if (!probe.started)
+        return std::nullopt;
+    if (probe.thread.joinable())
+        probe.thread.join();
+    return probe.answer;
+}
+
+xcb_connection_t* qtConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    return x11 ? x11->connection() : nullptr;
+}
+
+// The frame the manager announces for a new window, where Qt runs on X11.
+std::optional<QMargins> announcedFrame()
+{
+    xcb_connection_t* c = qtConnection();
+    if (!c)
+        return std::nullopt;
+    if (const auto early = takeEarlyProbe())
+        return *early;
+    return x11FrameExtents(c);
+}
+
 #else
 
-std::optional<QMargins> x11FrameExtents()
+std::optional<QMargins> announcedFrame()
 {
     return std::nullopt;
 }
@@ -143,13 +217,36 @@ QStyle* style()
 
 } // namespace
 
+void startFrameProbe()
+{
+#if QT_CONFIG(xcb)
+    EarlyProbe& probe = earlyProbe();
+    const std::lock_guard<std::mutex> guard(probe.lock);
+    if (probe.started || !qtWillRunOnX11())
+        return;
+    // The display's name is copied here: the environment may change while the thread runs.
+    std::string display = std::getenv("DISPLAY");
+    try {
+        probe.thread = std::thread([&probe, display = std::move(display)] {
+            xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+            if (!xcb_connection_has_error(c))
+                probe.answer = x11FrameExtents(c);
+            xcb_disconnect(c);
+        });
+        probe.started = true;
+    } catch (const std::system_error&) {
+        // No thread to spare: the window's constructor asks on Qt's connection.
+    }
+#endif
+}
+
 std::optional<QMargins> QtSystemMetrics::frame()
 {
     if (const auto shown = windowManagerFrame())
         return shown;
     if (!m_probed) {
         m_probed = true;
-        m_probedFrame = x11FrameExtents();
+        m_probedFrame = announcedFrame();
     }
     return m_probedFrame;
 }

@@ -17,11 +17,22 @@ public:
     virtual QSize screenSize() = 0; // the primary screen's size
 };
 
+// Starts asking the window manager for the frame it will put around a new window, on a thread
+// and an X connection of its own, so that the main window's constructor finds the answer
+// instead of waiting for it. Call at the start of main, before the application object exists,
+// on the user-interface thread. Does nothing unless Qt will run on X11 (QT_QPA_PLATFORM names
+// xcb first; or it is unset, DISPLAY is set and no Wayland session is announced), and when a
+// probe was started already. The thread touches nothing of Qt's; QtSystemMetrics joins it.
+void startFrameProbe();
+
 // Frame and caption from the window manager: the decorations of a shown window where there is
 // one, else on X11 the frame the manager announces for a new window before it is mapped
-// (asked once), else from the style. Screens from QGuiApplication's primary screen.
+// (asked once: the answer of startFrameProbe where it ran, else asked on Qt's connection),
+// else from the style. Screens from QGuiApplication's primary screen.
 class QtSystemMetrics : public ISystemMetrics {
 public:
+    // The window manager's frame as above; nullopt where it tells none.
+    std::optional<QMargins> frame();
     int frameX() override;
     int frameY() override;
     int menuHeight() override;
@@ -30,7 +41,6 @@ public:
     QSize screenSize() override;
 
 private:
-    std::optional<QMargins> frame();
     bool m_probed = false;
     std::optional<QMargins> m_probedFrame;
 };

@@ -1,0 +1,144 @@
+// The window manager's frame asked early, on a thread and an X connection of its own, against
+// the same question asked on Qt's connection. Each test starts its own Xvfb servers (on free
+// displays, -displayfd), with openbox managing one where it needs a manager, and runs the
+// frame_probe program on them.
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Hang guards only: every wait ends as soon as its condition holds.
+constexpr int StartGuardMs = 30000;
+constexpr int ProbeGuardMs = 10000;
+
+class FrameProbe : public ::testing::Test {
+protected:
+    QTemporaryDir home;
+    std::vector<std::unique_ptr<QProcess>> servers; // Xvfb and openbox, ended last first
+
+    void TearDown() override
+    {
+        for (auto p = servers.rbegin(); p != servers.rend(); ++p) {
+            (*p)->kill();
+            (*p)->waitForFinished();
+        }
+    }
+
+    static QString tool(const char* name)
+    {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (path.isEmpty())
+            ADD_FAILURE() << name << " is missing: scripts/setup.sh installs it";
+        return path;
+    }
+
+    QProcessEnvironment environment(const QString& display) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        return env;
+    }
+
+    QProcess* start(const char* program, const QStringList& arguments, const QString& display)
+    {
+        servers.push_back(std::make_unique<QProcess>());
+        QProcess* p = servers.back().get();
+        p->setProcessEnvironment(environment(display));
+        p->start(tool(program), arguments);
+        EXPECT_TRUE(p->waitForStarted()) << program;
+        return p;
+    }
+
+    // Runs a program to its end: what it printed, or "failed" with its errors.
+    QString run(const QString& program, const QStringList& arguments, const QString& display) const
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment(display));
+        p.start(program, arguments);
+        if (!p.waitForFinished(ProbeGuardMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            p.kill();
+            p.waitForFinished();
+            return QStringLiteral("failed: ") + QString::fromLocal8Bit(p.readAllStandardError());
+        }
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+
+    // An Xvfb on a free display, optionally with openbox managing it; its name (":N"). A bare
+    // server would reset as its last client leaves, and refuse the next while it does.
+    QString startDisplay(bool managed)
+    {
+        QProcess* xvfb = start("Xvfb",
+            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                QStringLiteral("tcp"), QStringLiteral("-noreset") },
+            QString());
+        QByteArray number;
+        const QDeadlineTimer guard(StartGuardMs);
+        while (!number.endsWith('\n') && xvfb->state() != QProcess::NotRunning && !guard.hasExpired()) {
+            xvfb->waitForReadyRead(20);
+            number += xvfb->readAllStandardOutput();
+        }
+        if (!number.endsWith('\n')) {
+            ADD_FAILURE() << "Xvfb did not start: " << xvfb->readAllStandardError().constData();
+            return QString();
+        }
+        const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        if (!managed)
+            return display;
+
+        QProcess* openbox = start("openbox", {}, display);
+        const QString xprop = tool("xprop");
+        const QStringList check { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") };
+        while (!run(xprop, check, display).contains(QStringLiteral("window id"))) {
+            if (guard.hasExpired() || openbox->state() == QProcess::NotRunning) {
+                ADD_FAILURE() << "openbox never managed " << display.toStdString() << ": "
+                              << openbox->readAllStandardError().constData();
+                return QString();
+            }
+            QThread::msleep(20);
+        }
+        return display;
+    }
+
+    std::string probe(const QString& display, const QStringList& arguments) const
+    {
+        return run(QStringLiteral(VANTIRO_FRAME_PROBE), arguments, display).toStdString();
+    }
+};
+
+} // namespace
+
+TEST_F(FrameProbe, TheEarlyAnswerIsTheManagersAndTheWindowTakesIt)
+{
+    const QString managed = startDisplay(true);
+    const QString bare = startDisplay(false);
+    ASSERT_FALSE(managed.isEmpty() || bare.isEmpty());
+
+    const std::string direct = probe(managed, { QStringLiteral("direct") });
+    ASSERT_EQ(QString::fromStdString(direct).split(QLatin1Char(' ')).size(), 4) << direct;
+    EXPECT_EQ(probe(managed, { QStringLiteral("early") }), direct);
+    // Qt on the bare display, where its own connection would find no manager: the frame can
+    // only be the early probe's, asked on the managed one.
+    EXPECT_EQ(probe(bare, { QStringLiteral("early"), managed }), direct);
+}
+
+TEST_F(FrameProbe, WithoutAWindowManagerNeitherWayFindsAFrame)
+{
+    const QString bare = startDisplay(false);
+    ASSERT_FALSE(bare.isEmpty());
+    EXPECT_EQ(probe(bare, { QStringLiteral("direct") }), "none");
+    EXPECT_EQ(probe(bare, { QStringLiteral("early") }), "none");
+}

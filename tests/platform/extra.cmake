@@ -1,0 +1,6 @@
+# The frame probe's tests run a small program of their own on the X servers they start: the
+# question to the window manager is asked before Qt starts, or on Qt's connection.
+add_executable(frame_probe ${CMAKE_CURRENT_SOURCE_DIR}/platform/helpers/FrameProbe.cpp)
+target_link_libraries(frame_probe PRIVATE vantiro_core)
+add_dependencies(test_platform frame_probe)
+target_compile_definitions(test_platform PRIVATE VANTIRO_FRAME_PROBE="$<TARGET_FILE:frame_probe>")
