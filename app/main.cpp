@@ -91,13 +91,13 @@ int main(int argc, char** argv)
     if (instance.state() == SingleInstance::Running)
         return handOff(argc, argv, instance);
 
+    // The window manager is asked for the frame of a new window, which the window's sizing
+    // needs, while Qt starts (platform/SystemMetrics.h): before any other thread starts.
+    startFrameProbe();
     // The picture named on the command line decodes while Qt starts and the window is built;
     // the opening takes it over (cache/EarlyDecode.h).
     if (argc > 1)
         startEarlyDecode(absolutePath(fileNameFromBytes(argv[1])));
-    // Meanwhile the window manager is asked for the frame of a new window, which the window's
-    // sizing needs (platform/SystemMetrics.h).
-    startFrameProbe();
 
     StartUpWarmUp warmUp;
     warmUp.beginFontConfiguration();

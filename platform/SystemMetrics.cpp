@@ -224,6 +224,14 @@ void startFrameProbe()
     const std::lock_guard<std::mutex> guard(probe.lock);
     if (probe.started || !qtWillRunOnX11())
         return;
+    // libXau, which this connection and Qt's both use to find the display's credentials, builds
+    // the authority file's name in a buffer of its own where XAUTHORITY is unset, and the two
+    // must not fill it at once: the variable is set to the name libXau would build, so that
+    // both only read it. Hence the call before any other thread of the program runs.
+    if (!std::getenv("XAUTHORITY")) {
+        if (const char* home = std::getenv("HOME"))
+            ::setenv("XAUTHORITY", (std::string(home) + "/.Xauthority").c_str(), 0);
+    }
     // The display's name is copied here: the environment may change while the thread runs.
     std::string display = std::getenv("DISPLAY");
     try {

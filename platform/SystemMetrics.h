@@ -19,8 +19,9 @@ public:
 
 // Starts asking the window manager for the frame it will put around a new window, on a thread
 // and an X connection of its own, so that the main window's constructor finds the answer
-// instead of waiting for it. Call at the start of main, before the application object exists,
-// on the user-interface thread. Does nothing unless Qt will run on X11 (QT_QPA_PLATFORM names
+// instead of waiting for it. Call at the start of main, before any other thread of the program
+// and the application object exist: where XAUTHORITY is unset, it sets it to the file the X
+// libraries would read anyway. Does nothing unless Qt will run on X11 (QT_QPA_PLATFORM names
 // xcb first; or it is unset, DISPLAY is set and no Wayland session is announced), and when a
 // probe was started already. The thread touches nothing of Qt's; QtSystemMetrics joins it.
 void startFrameProbe();
