@@ -6,17 +6,18 @@
 // reads the window's place with the X tools the set-up installs (xprop, xwininfo, xdotool).
 
 #include "TestSupport.h"
+#include "TestXServer.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 #include <vector>
 
@@ -40,27 +41,17 @@ void PrintTo(const Folder& folder, std::ostream* out)
 class DesktopSizing : public ::testing::TestWithParam<Folder> {
 protected:
     QTemporaryDir tmp;
-    QProcess xvfb;
-    QProcess openbox;
+    std::unique_ptr<TestXServer> desktop;
     QProcess viewer;
     QString display;
 
     void TearDown() override
     {
-        for (QProcess* p : { &viewer, &openbox, &xvfb }) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished();
-            }
+        if (viewer.state() != QProcess::NotRunning) {
+            viewer.kill();
+            viewer.waitForFinished();
         }
-    }
-
-    static QString tool(const char* name)
-    {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (path.isEmpty())
-            ADD_FAILURE() << name << " is missing: scripts/setup.sh installs it";
-        return path;
+        desktop.reset();
     }
 
     QProcessEnvironment environment() const
@@ -82,7 +73,7 @@ protected:
     {
         QProcess p;
         p.setProcessEnvironment(environment());
-        p.start(tool(name), arguments);
+        p.start(testTool(name), arguments);
         if (!p.waitForFinished(ToolGuardMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             p.kill();
             p.waitForFinished();
@@ -125,33 +116,9 @@ protected:
     void startDesktop()
     {
         ASSERT_EQ(::mkdir(QFile::encodeName(tmp.filePath(QStringLiteral("run"))).constData(), 0700), 0);
-        xvfb.start(tool("Xvfb"),
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp") });
-        ASSERT_TRUE(xvfb.waitForStarted());
-        QByteArray number;
-        ASSERT_TRUE(waitFor(
-            [&] {
-                xvfb.waitForReadyRead(20);
-                number += xvfb.readAllStandardOutput();
-                return number.endsWith('\n') || xvfb.state() == QProcess::NotRunning;
-            },
-            StartGuardMs));
-        ASSERT_TRUE(number.endsWith('\n')) << xvfb.readAllStandardError().constData();
-        display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-
-        openbox.setProcessEnvironment(environment());
-        openbox.start(tool("openbox"), {});
-        ASSERT_TRUE(openbox.waitForStarted());
-        ASSERT_TRUE(waitFor(
-            [&] {
-                return x("xprop", { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") })
-                    .contains(QStringLiteral("window id"));
-            },
-            StartGuardMs))
-            << "openbox never managed the display " << display.toStdString() << ": "
-            << openbox.readAllStandardError().constData();
+        desktop = std::make_unique<TestXServer>(QStringLiteral("1920x1080x24"), true, environment());
+        display = desktop->display();
+        ASSERT_FALSE(display.isEmpty());
     }
 
     QRect workArea() const

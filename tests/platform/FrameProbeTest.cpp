@@ -3,11 +3,10 @@
 // displays, -displayfd), with openbox managing one where it needs a manager, and runs the
 // frame_probe program on them.
 
-#include <QDeadlineTimer>
+#include "TestXServer.h"
+
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -16,29 +15,12 @@
 namespace {
 
 // Hang guards only: every wait ends as soon as its condition holds.
-constexpr int StartGuardMs = 30000;
 constexpr int ProbeGuardMs = 10000;
 
 class FrameProbe : public ::testing::Test {
 protected:
     QTemporaryDir home;
-    std::vector<std::unique_ptr<QProcess>> servers; // Xvfb and openbox, ended last first
-
-    void TearDown() override
-    {
-        for (auto p = servers.rbegin(); p != servers.rend(); ++p) {
-            (*p)->kill();
-            (*p)->waitForFinished();
-        }
-    }
-
-    static QString tool(const char* name)
-    {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (path.isEmpty())
-            ADD_FAILURE() << name << " is missing: scripts/setup.sh installs it";
-        return path;
-    }
+    std::vector<std::unique_ptr<TestXServer>> servers;
 
     QProcessEnvironment environment(const QString& display) const
     {
@@ -55,16 +37,6 @@ protected:
         return env;
     }
 
-    QProcess* start(const char* program, const QStringList& arguments, const QString& display)
-    {
-        servers.push_back(std::make_unique<QProcess>());
-        QProcess* p = servers.back().get();
-        p->setProcessEnvironment(environment(display));
-        p->start(tool(program), arguments);
-        EXPECT_TRUE(p->waitForStarted()) << program;
-        return p;
-    }
-
     // Runs a program to its end: what it printed, or "failed" with its errors.
     QString run(const QString& program, const QStringList& arguments, const QString& display) const
     {
@@ -79,41 +51,13 @@ protected:
         return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
     }
 
-    // An Xvfb on a free display, optionally with openbox managing it; its name (":N"). A bare
-    // server would reset as its last client leaves, and refuse the next while it does.
+    // An Xvfb on a free display, optionally with openbox managing it; its name (":N"). Several
+    // clients use each in turn, so it must not reset as the last of them leaves.
     QString startDisplay(bool managed)
     {
-        QProcess* xvfb = start("Xvfb",
-            { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                QStringLiteral("tcp"), QStringLiteral("-noreset") },
-            QString());
-        QByteArray number;
-        const QDeadlineTimer guard(StartGuardMs);
-        while (!number.endsWith('\n') && xvfb->state() != QProcess::NotRunning && !guard.hasExpired()) {
-            xvfb->waitForReadyRead(20);
-            number += xvfb->readAllStandardOutput();
-        }
-        if (!number.endsWith('\n')) {
-            ADD_FAILURE() << "Xvfb did not start: " << xvfb->readAllStandardError().constData();
-            return QString();
-        }
-        const QString display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-        if (!managed)
-            return display;
-
-        QProcess* openbox = start("openbox", {}, display);
-        const QString xprop = tool("xprop");
-        const QStringList check { QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK") };
-        while (!run(xprop, check, display).contains(QStringLiteral("window id"))) {
-            if (guard.hasExpired() || openbox->state() == QProcess::NotRunning) {
-                ADD_FAILURE() << "openbox never managed " << display.toStdString() << ": "
-                              << openbox->readAllStandardError().constData();
-                return QString();
-            }
-            QThread::msleep(20);
-        }
-        return display;
+        servers.push_back(std::make_unique<TestXServer>(QStringLiteral("1280x1024x24"), managed,
+            environment(QString()), QStringList { QStringLiteral("-noreset") }));
+        return servers.back()->display();
     }
 
     std::string probe(const QString& display, const QStringList& arguments) const
