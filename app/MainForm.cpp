@@ -2,6 +2,7 @@
 
 #include "app/Commands.h"
 #include "platform/ErrorGuard.h"
+#include "platform/Fonts.h"
 #include "platform/ProgramIcon.h"
 #include "view/StatusPanels.h"
 
@@ -88,7 +89,7 @@ void TMainForm::buildComponents()
     // system maps the new window: read here, it would hold up the first picture (2 to 4 ms).
     QMetaObject::invokeMethod(
         this, [this] { setWindowIcon(programIcon()); }, Qt::QueuedConnection);
-    QFont font(QStringLiteral("ＭＳ Ｐゴシック"));
+    QFont font(installedFace(QStringLiteral("ＭＳ Ｐゴシック")));
     font.setPixelSize(12);
     setFont(font);
     resize(952, 700);

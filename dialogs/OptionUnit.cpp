@@ -1,6 +1,7 @@
 #include "dialogs/OptionUnit.h"
 
 #include "platform/ErrorGuard.h"
+#include "platform/Fonts.h"
 
 #include <QCursor>
 #include <QDir>
@@ -186,7 +187,7 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     setWindowTitle(QStringLiteral("オプションの設定"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
-    QFont dialogFont(kDialogFont);
+    QFont dialogFont(installedFace(kDialogFont));
     dialogFont.setPixelSize(12);
     setFont(dialogFont);
     setFixedSize(524, 263);
@@ -235,7 +236,7 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     MemoryLabel->setObjectName(QStringLiteral("MemoryLabel"));
     MemoryLabel->setGeometry(104, 89, 62, 27);
     MemoryLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    QFont bigFont(kDialogFont);
+    QFont bigFont(installedFace(kDialogFont));
     bigFont.setPixelSize(27);
     MemoryLabel->setFont(bigFont);
     // Wide enough for its longest text, "100%", in the font it has here. It keeps its left

@@ -1,6 +1,7 @@
 #include "dialogs/VersionUnit.h"
 
 #include "platform/ErrorGuard.h"
+#include "platform/Fonts.h"
 #include "platform/ProgramIcon.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ QMargins frameOf(const QWidget* window)
 
 QFont tahoma(int pixels)
 {
-    QFont font(QStringLiteral("Tahoma"));
+    QFont font(installedFace(QStringLiteral("Tahoma")));
     font.setPixelSize(pixels);
     return font;
 }

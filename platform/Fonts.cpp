@@ -1,6 +1,8 @@
 #include "platform/Fonts.h"
 
 #include <QFont>
+#include <QFontDatabase>
+#include <QHash>
 
 QStringList japaneseFontFamilies()
 {
@@ -14,4 +16,25 @@ void installFontSubstitutions()
     const QStringList families = japaneseFontFamilies();
     QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"), families);
     QFont::insertSubstitutions(QStringLiteral("Tahoma"), families);
+}
+
+QString installedFace(const QString& face)
+{
+    static QHash<QString, QString> decided;
+    const auto known = decided.constFind(face);
+    if (known != decided.cend())
+        return *known;
+    // The plain list of families: no alias resolution, which would ask fontconfig again.
+    const QStringList installed = QFontDatabase::families();
+    QString family = face;
+    if (!installed.contains(face, Qt::CaseInsensitive)) {
+        for (const QString& substitute : japaneseFontFamilies()) {
+            if (installed.contains(substitute, Qt::CaseInsensitive)) {
+                family = substitute;
+                break;
+            }
+        }
+    }
+    decided.insert(face, family);
+    return family;
 }

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
+#include "platform/Fonts.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 TEST(MainFormSmoke, BuildsWithTheDesignedTitle)
@@ -17,4 +20,17 @@ TEST(MainFormSmoke, TheWindowHasTheProgramIconOnceTheEventLoopRan)
     auto form = CreateForm(ts.services);
     QCoreApplication::processEvents();
     EXPECT_FALSE(form->windowIcon().isNull());
+}
+
+// The window's font names an installed family, so its first layout finds the font at once.
+TEST(MainFormSmoke, TheWindowFontNamesAnInstalledFamily)
+{
+    TestServices ts;
+    auto form = CreateForm(ts.services);
+    const QStringList installed = QFontDatabase::families();
+    const QStringList japanese = japaneseFontFamilies();
+    if (std::none_of(japanese.begin(), japanese.end(), [&](const QString& f) { return installed.contains(f); }))
+        GTEST_SKIP() << "no Japanese font installed";
+    EXPECT_TRUE(installed.contains(form->font().family())) << form->font().family().toStdString();
+    EXPECT_EQ(form->font().pixelSize(), 12);
 }

@@ -188,6 +188,14 @@ TEST(Fonts, TheDesignedFacesResolveToAnInstalledJapaneseFont)
     if (!installed.contains(QStringLiteral("Tahoma"))) {
         EXPECT_EQ(QFontInfo(QFont(QStringLiteral("Tahoma"))).family(), expected);
     }
+    // Named directly, the same face: the substitute for a missing face, and an installed
+    // face itself.
+    EXPECT_EQ(installedFace(QStringLiteral("ＭＳ Ｐゴシック")), expected);
+    EXPECT_EQ(QFontInfo(QFont(installedFace(QStringLiteral("ＭＳ Ｐゴシック")))).family(), expected);
+    EXPECT_EQ(installedFace(expected), expected);
+    if (!installed.contains(QStringLiteral("Tahoma"))) {
+        EXPECT_EQ(installedFace(QStringLiteral("Tahoma")), expected);
+    }
 }
 
 TEST(SystemMetrics, StyleFiguresWithoutAShownWindow)
