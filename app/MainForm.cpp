@@ -89,9 +89,7 @@ void TMainForm::buildComponents()
     // system maps the new window: read here, it would hold up the first picture (2 to 4 ms).
     QMetaObject::invokeMethod(
         this, [this] { setWindowIcon(programIcon()); }, Qt::QueuedConnection);
-    QFont font(installedFace(QStringLiteral("ＭＳ Ｐゴシック")));
-    font.setPixelSize(12);
-    setFont(font);
+    setFont(mainWindowFont());
     resize(952, 700);
 
     auto* client = new QWidget(this);

@@ -127,6 +127,7 @@ int main(int argc, char** argv)
             QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTranslation);
     installFontSubstitutions();
+    installMenuBarFont();
 
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<HandOffServer> server;

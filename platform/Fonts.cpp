@@ -1,5 +1,6 @@
 #include "platform/Fonts.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
@@ -37,4 +38,16 @@ QString installedFace(const QString& face)
     }
     decided.insert(face, family);
     return family;
+}
+
+QFont mainWindowFont()
+{
+    QFont font(installedFace(QStringLiteral("ＭＳ Ｐゴシック")));
+    font.setPixelSize(12);
+    return font;
+}
+
+void installMenuBarFont()
+{
+    QApplication::setFont(mainWindowFont(), "QMenuBar");
 }

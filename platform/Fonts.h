@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 #include <QStringList>
 
@@ -23,3 +24,13 @@ void installFontSubstitutions();
 // milliseconds of the first layout. Loads the font database (as the first text would);
 // decided once per face. User-interface thread only.
 QString installedFace(const QString& face);
+
+// The main window's font: its designed face "ＭＳ Ｐゴシック" (through installedFace), 12 pixels.
+QFont mainWindowFont();
+
+// Makes the main window's font the application's menu bar font. The window's menu bar shows
+// in that font anyway (it takes its window's font), and the menu bar height of the system
+// metrics measures a bar in the menu bar font: so the measure is the window's real bar, and
+// it loads no font that nothing else shows (a missing face's fallback fonts and glyphs, 3 ms
+// of the start). Call after the application object exists, before the first window is built.
+void installMenuBarFont();

@@ -1,8 +1,10 @@
 #include "TestSupport.h"
 #include "platform/Fonts.h"
+#include "platform/SystemMetrics.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QMenuBar>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -33,4 +35,14 @@ TEST(MainFormSmoke, TheWindowFontNamesAnInstalledFamily)
         GTEST_SKIP() << "no Japanese font installed";
     EXPECT_TRUE(installed.contains(form->font().family())) << form->font().family().toStdString();
     EXPECT_EQ(form->font().pixelSize(), 12);
+}
+
+// The menu bar metric that sizes the window measures the window's own bar, in its font.
+TEST(MainFormSmoke, TheMenuBarMetricIsTheHeightOfTheWindowsBar)
+{
+    installMenuBarFont();
+    TestServices ts;
+    auto form = CreateForm(ts.services);
+    QtSystemMetrics metrics;
+    EXPECT_EQ(metrics.menuHeight(), form->menuBar()->sizeHint().height());
 }
