@@ -4,6 +4,7 @@
 #include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
 #include "codecs/Orientation.h"
+#include "codecs/PictureDecoders.h"
 #include "codecs/PictureFormats.h"
 #include "platform/Exceptions.h"
 
@@ -128,6 +129,8 @@ void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUse
 void TMainForm::LoadCurrent()
 {
     const WaitCursor hourglass;
+    // The user waits for this decode: it may take more than one core.
+    const WaitedDecode waited;
     if (FCurrent < 0 || std::size_t(FCurrent) >= FEntries.size() || !FEntries[std::size_t(FCurrent)])
         throw Exception(QStringLiteral("%1 を開けません。フォルダーの一覧にこのファイルが見つかりません。")
                             .arg(OpenDialog1->FileName));

@@ -79,6 +79,8 @@ void startEarlyDecode(const QString& path)
     try {
         job->thread = std::thread([job, read = format->read] {
             try {
+                // The window waits for this picture.
+                const WaitedDecode waited;
                 job->picture = read(job->path, systemAvailableBytes());
             } catch (...) {
                 job->error = std::current_exception();

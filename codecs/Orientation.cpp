@@ -1,6 +1,7 @@
 #include "codecs/Orientation.h"
 
 #include "codecs/JpegMarkers.h"
+#include "codecs/LibJpegErrors.h"
 #include "codecs/PictureDecoders.h"
 
 #include <QColorSpace>
@@ -389,31 +390,6 @@ private:
     std::vector<std::thread> m_helpers;
 };
 
-// libjpeg reports a fatal error by jumping back to the decode; warnings are counted and
-// the first one kept, as the JPEG class keeps it.
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-    char warning[JMSG_LENGTH_MAX];
-    char error[JMSG_LENGTH_MAX];
-};
-
-[[noreturn]] void jpegFatal(j_common_ptr info)
-{
-    JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
-    (*info->err->format_message)(info, errors->error);
-    std::longjmp(errors->jump, 1);
-}
-
-void jpegMessage(j_common_ptr info, int level)
-{
-    if (level >= 0)
-        return; // trace messages
-    JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
-    if (info->err->num_warnings++ == 0)
-        (*info->err->format_message)(info, errors->warning);
-}
-
 // The libjpeg part, kept apart so that the jump back skips no C++ object: every object with
 // a destructor lives in the caller. False after a fatal error (its message in errors).
 bool decodeStrips(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data,
@@ -463,9 +439,7 @@ JpegStatus decodeJpegUpright(const unsigned char* data, std::size_t size, const 
         return JpegStatus::Corrupt;
     jpeg_decompress_struct info {};
     JpegErrors errors {};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpegFatal;
-    errors.manager.emit_message = jpegMessage;
+    useJpegErrors(info, errors);
     bool decoded = false;
     {
         StripTurner turner(stored.width(), stored.height(), stripPlaceOf(orientation), upright);

@@ -2,6 +2,7 @@
 
 #include "codecs/BmpReader.h"
 #include "codecs/DibTransfer.h"
+#include "codecs/JpegBands.h"
 #include "codecs/Orientation.h"
 #include "codecs/PageFaultAhead.h"
 #include "codecs/TurboJpeg.h"
@@ -10,8 +11,11 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <string>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -252,11 +256,15 @@ QImage decodeJpegData(
     if (picture.isNull())
         throw outOfMemory(path);
     JpegStatus status;
-    {
+    std::string message;
+    if (const int bands = jpegBandCount(header, WaitedDecode::threads()); bands > 1) {
+        status = decodeJpegBands(data, size, header, bands, picture, message);
+    } else {
         // The decoder writes the rows top to bottom; a helper maps the pages ahead of it.
         const PageFaultAhead mapAhead(picture.bits(), std::size_t(picture.sizeInBytes()));
         status = decoder.decode(
             data, size, header, JpegPixels::RGB, false, picture.bits(), std::size_t(picture.bytesPerLine()));
+        message = decoder.message();
     }
     switch (status) {
     case JpegStatus::Ok:
@@ -265,7 +273,7 @@ QImage decodeJpegData(
     case JpegStatus::OutOfMemory:
         throw outOfMemory(path);
     default:
-        throw notJpeg(path, decoder.message());
+        throw notJpeg(path, message);
     }
     if (header.orientation == 1)
         return picture;
@@ -363,4 +371,27 @@ std::optional<QImage> dibPicture(PluginDecode& decode, const QString& path, quin
     const DibStatus status = transferDibBlock(
         decode.info(), decode.infoSize(), decode.takeBits(), availableBytes, picture, &geometry);
     return dibResult(status, std::move(picture), geometry, path);
+}
+
+namespace {
+thread_local bool waitedDecode = false;
+} // namespace
+
+WaitedDecode::WaitedDecode()
+    : m_outer(!waitedDecode)
+{
+    waitedDecode = true;
+}
+
+WaitedDecode::~WaitedDecode()
+{
+    if (m_outer)
+        waitedDecode = false;
+}
+
+int WaitedDecode::threads()
+{
+    if (!waitedDecode)
+        return 1;
+    return std::max(1, int(std::thread::hardware_concurrency()));
 }

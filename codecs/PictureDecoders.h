@@ -48,6 +48,23 @@ QImage decodeJpegPicture(const QString& path, quint64 availableBytes = systemAva
 QImage decodeJpegData(
     const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes);
 
+// A decode someone waits for: while one of these lives, the JPEG class's decodes on this
+// thread may spread over the machine's cores (codecs/JpegBands.h), up to four threads,
+// for the same picture. Without one a decode keeps to its own thread, as the read-ahead,
+// which nobody waits for, should: the bands cost about half as much processor time again.
+class WaitedDecode {
+public:
+    WaitedDecode();
+    ~WaitedDecode();
+    WaitedDecode(const WaitedDecode&) = delete;
+    WaitedDecode& operator=(const WaitedDecode&) = delete;
+    // The threads a decode on this thread may use: 1 outside every WaitedDecode.
+    static int threads();
+
+private:
+    bool m_outer;
+};
+
 enum class PluginOutcome {
     NotLoaded, // no usable plug-in: the JPEG class decodes instead
     Refused, // the plug-in declined or failed: the entry keeps its empty bitmap, silently

@@ -1,0 +1,188 @@
+#include "codecs/JpegBands.h"
+
+#include "codecs/LibJpegErrors.h"
+#include "codecs/PageFaultAhead.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr int kMostBands = 4;
+// Below this a helper thread costs about what it saves.
+constexpr std::uint64_t kLeastBandPixels = std::uint64_t(1) << 20;
+// What share of a row's decode the skip still costs (the entropy decoding): measured 0.4 to
+// 0.5 on photos. It sets how much smaller each band is than the one above it.
+constexpr double kSkipShare = 0.45;
+// The rows handed to libjpeg at a time.
+constexpr int kRowsAtATime = 16;
+
+// Reads the frame header only: the rows of one row of MCUs, and whether the file has more
+// than one scan. False after a fatal error.
+bool readFrame(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data, std::size_t size,
+    int& mcuRows, bool& multiScan)
+{
+    if (setjmp(errors.jump) != 0)
+        return false;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    mcuRows = info.max_v_samp_factor * DCTSIZE;
+    multiScan = jpeg_has_multiple_scans(&info) != 0;
+    return true;
+}
+
+// One band, rows [first, end) of the picture at bits. Holds no C++ object, so that the jump
+// back skips none. The last band also reads the rest of the data, to the end marker, as a
+// whole decode does. False after a fatal error (its message in errors).
+bool decodeBand(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data, std::size_t size,
+    const JpegHeader& header, int first, int end, bool last, uchar* bits, qsizetype pitch)
+{
+    if (setjmp(errors.jump) != 0)
+        return false;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    // As the JPEG class decodes: accurate DCT, smooth upsampling.
+    info.out_color_space = JCS_EXT_RGB;
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(&info);
+    if (info.output_width != header.width || info.output_height != header.height
+        || info.output_components != 3) {
+        std::snprintf(errors.error, sizeof errors.error, "the frame differs from its header");
+        return false;
+    }
+    if (first > 0 && jpeg_skip_scanlines(&info, JDIMENSION(first)) != JDIMENSION(first)) {
+        std::snprintf(errors.error, sizeof errors.error, "the decoder skipped too few rows");
+        return false;
+    }
+    JSAMPROW rows[kRowsAtATime];
+    while (int(info.output_scanline) < end) {
+        const int y = int(info.output_scanline);
+        const int count = std::min(kRowsAtATime, end - y);
+        for (int i = 0; i < count; ++i)
+            rows[i] = bits + qsizetype(y + i) * pitch;
+        if (jpeg_read_scanlines(&info, rows, JDIMENSION(count)) == 0) {
+            std::snprintf(errors.error, sizeof errors.error, "the decoder gave no rows");
+            return false;
+        }
+    }
+    if (last)
+        jpeg_finish_decompress(&info);
+    else
+        jpeg_abort_decompress(&info);
+    return true;
+}
+
+JpegStatus failure(const char* error, std::string& message)
+{
+    message = error;
+    return message.find("Insufficient memory") != std::string::npos ? JpegStatus::OutOfMemory
+                                                                    : JpegStatus::Corrupt;
+}
+
+struct Band {
+    jpeg_decompress_struct info {};
+    JpegErrors errors {};
+    bool decoded = false;
+};
+
+} // namespace
+
+int jpegBandCount(const JpegHeader& header, int threads)
+{
+    if (header.cmyk || header.scans != 1 || threads < 2)
+        return 1;
+    if (std::uint64_t(header.width) * header.height < kLeastBandPixels)
+        return 1;
+    return std::min(threads, kMostBands);
+}
+
+std::vector<int> jpegBandRows(int height, int mcuRows, int bands)
+{
+    mcuRows = std::max(mcuRows, 1);
+    // Every band at least two rows of MCUs.
+    bands = std::clamp(bands, 1, std::max(1, height / (2 * mcuRows)));
+    // Band k ends at reach[k + 1] (in band-0 decodes): its skip of reach[k] rows costs
+    // kSkipShare of a decode each, so reach[k + 1] = reach[k] * (1 - kSkipShare) + 1.
+    std::vector<double> reach(std::size_t(bands) + 1, 0.0);
+    for (int k = 1; k <= bands; ++k)
+        reach[std::size_t(k)] = reach[std::size_t(k) - 1] * (1.0 - kSkipShare) + 1.0;
+    std::vector<int> rows { 0 };
+    const double mcuRowsInPicture = double(height) / mcuRows;
+    for (int k = 1; k < bands; ++k) {
+        const int row = int(reach[std::size_t(k)] / reach[std::size_t(bands)] * mcuRowsInPicture + 0.5) * mcuRows;
+        if (row > rows.back() && row < height)
+            rows.push_back(row);
+    }
+    rows.push_back(height);
+    return rows;
+}
+
+JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const JpegHeader& header, int bands,
+    QImage& picture, std::string& message)
+{
+    message.clear();
+    if (header.cmyk || picture.format() != QImage::Format_RGB888
+        || picture.size() != QSize(int(header.width), int(header.height)))
+        return JpegStatus::Corrupt;
+
+    int mcuRows = 0;
+    bool multiScan = false;
+    {
+        jpeg_decompress_struct probe {};
+        JpegErrors errors {};
+        useJpegErrors(probe, errors);
+        const bool read = readFrame(probe, errors, data, size, mcuRows, multiScan);
+        jpeg_destroy_decompress(&probe);
+        if (!read)
+            return failure(errors.error, message);
+    }
+    const std::vector<int> rows = jpegBandRows(int(header.height), mcuRows, multiScan ? 1 : bands);
+    const int count = int(rows.size()) - 1;
+
+    uchar* const bits = picture.bits();
+    const qsizetype pitch = picture.bytesPerLine();
+    std::vector<Band> parts(static_cast<std::size_t>(count));
+    std::vector<bool> done(static_cast<std::size_t>(count), false);
+    const auto run = [&](int k) {
+        Band& band = parts[std::size_t(k)];
+        useJpegErrors(band.info, band.errors);
+        // Each band maps its own rows ahead of itself while it skips.
+        const PageFaultAhead mapAhead(bits + qsizetype(rows[std::size_t(k)]) * pitch,
+            std::size_t(rows[std::size_t(k) + 1] - rows[std::size_t(k)]) * std::size_t(pitch));
+        band.decoded = decodeBand(band.info, band.errors, data, size, header, rows[std::size_t(k)],
+            rows[std::size_t(k) + 1], k == count - 1, bits, pitch);
+    };
+    std::vector<std::thread> helpers;
+    for (int k = 1; k < count; ++k) {
+        try {
+            helpers.emplace_back(run, k);
+            done[std::size_t(k)] = true;
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: this thread decodes the rest
+        }
+    }
+    run(0);
+    for (int k = 1; k < count; ++k)
+        if (!done[std::size_t(k)])
+            run(k);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (Band& band : parts)
+        jpeg_destroy_decompress(&band.info);
+
+    for (const Band& band : parts)
+        if (!band.decoded)
+            return failure(band.errors.error, message);
+    // The last band read all the data, so its warnings are the file's.
+    const Band& last = parts.back();
+    if (last.errors.manager.num_warnings == 0)
+        return JpegStatus::Ok;
+    message = last.errors.warning;
+    return isTolerableJpegWarning(last.errors.warning) ? JpegStatus::Partial : JpegStatus::Corrupt;
+}

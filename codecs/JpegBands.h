@@ -1,0 +1,42 @@
+#pragma once
+
+// A JPEG decode spread over several threads, for the decodes someone waits for.
+//
+// A JPEG's entropy-coded data can only be read front to back, but most of a decode's time
+// goes after it: the inverse DCT, the upsampling and the colour conversion. The picture is cut
+// into horizontal bands, each decoded by a decoder of its own on a thread of its own: band k
+// skips the rows above it (libjpeg's skip reads the coded data but leaves out everything
+// after it) and decodes its own rows. Lower bands skip more, so the bands grow smaller
+// downwards and end together. The pixels and the outcome are exactly those of one decode of
+// the whole picture: every band's decoder reads the same data in the same way, and the last
+// band reads it all, to the end marker, with its warnings.
+//
+// Suited are single-scan colour and grey files (sequential JPEG) whose height gives every
+// band a few rows of MCUs. A multi-scan (progressive) file decodes every scan before its
+// first row, so a band there would cost a whole decode; those and CMYK files take the one
+// decoder of the JPEG class.
+
+#include "codecs/TurboJpeg.h"
+
+#include <QImage>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// The bands a decode of header would use with up to `threads` threads: 1 where it is not
+// suited or too small to gain. At most four: a fifth band saves little and costs a core.
+int jpegBandCount(const JpegHeader& header, int threads);
+
+// The first row of each band and, last, the height: band k is rows [rows[k], rows[k + 1]).
+// Every start is a multiple of mcuRows (the rows of one row of MCUs), and the bands shrink
+// downwards so that a band's skip plus its decode takes about as long as the first band's
+// decode.
+std::vector<int> jpegBandRows(int height, int mcuRows, int bands);
+
+// Decodes data (inspected into header, which must not be CMYK) into picture (Format_RGB888,
+// header's size, zero-filled) in `bands` bands: this thread takes the first, helper threads
+// the others (a helper that cannot be started leaves its band to this thread). Returns Ok,
+// Partial under the warning rule, OutOfMemory, or Corrupt with message set. A multi-scan file
+// decodes as one band.
+JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const JpegHeader& header, int bands,
+    QImage& picture, std::string& message);

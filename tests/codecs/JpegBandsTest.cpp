@@ -1,0 +1,256 @@
+// The banded decode against one decode of the whole picture: the same pixels and the same
+// outcome for every JPEG of the public corpus and for pictures made here in every sampling,
+// with restart markers, progressive, and damaged in the ways FINDINGS.md lists.
+
+#include "JpegFixtures.h"
+#include "codecs/DibTransfer.h"
+#include "codecs/JpegBands.h"
+#include "codecs/PictureDecoders.h"
+#include "codecs/TurboJpeg.h"
+#include "platform/Exceptions.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <string>
+
+namespace {
+
+constexpr std::uint64_t kPlenty = std::uint64_t(1) << 30;
+
+// Fine detail everywhere, so that the smooth upsampling at a band's first rows would show any
+// row it took from the wrong place.
+Bytes busyPixels(int width, int height, int channels)
+{
+    Bytes pixels(std::size_t(width) * height * channels);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c)
+                pixels[(std::size_t(y) * width + x) * channels + c]
+                    = (unsigned char)((x * (c + 3) ^ y * (7 - c)) + ((x / 7 + y / 5) & 1) * 90);
+    return pixels;
+}
+
+// libjpeg itself, for what TurboJPEG's compressor cannot set: a restart interval (in MCUs).
+Bytes compressWithRestarts(int width, int height, int restartInterval)
+{
+    const Bytes pixels = busyPixels(width, height, 3);
+    jpeg_compress_struct info {};
+    jpeg_error_mgr errors {};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    info.restart_interval = unsigned(restartInterval);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<unsigned char*>(&pixels[std::size_t(info.next_scanline) * width * 3]);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    Bytes jpeg(out, out + size);
+    std::free(out);
+    return jpeg;
+}
+
+enum class Outcome { Decoded, Partial, Failed, NotDecoded };
+
+const char* nameOf(Outcome outcome)
+{
+    switch (outcome) {
+    case Outcome::Decoded:
+        return "decoded";
+    case Outcome::Partial:
+        return "partial";
+    case Outcome::Failed:
+        return "failed";
+    case Outcome::NotDecoded:
+        break;
+    }
+    return "not decoded";
+}
+
+Outcome outcomeOf(JpegStatus status)
+{
+    return status == JpegStatus::Ok ? Outcome::Decoded
+        : status == JpegStatus::Partial ? Outcome::Partial
+                                        : Outcome::Failed;
+}
+
+// One decode with the JPEG class's decoder, then the banded decode in 2, 3 and 4 bands; each
+// compared with the one decode. Files the header check refuses, and CMYK, never get to the
+// bands: they are skipped.
+void expectBandsMatchOneDecode(const Bytes& jpeg, const std::string& name)
+{
+    SCOPED_TRACE(name);
+    JpegDecoder decoder;
+    JpegHeader header;
+    const JpegStatus inspected = decoder.inspect(jpeg.data(), jpeg.size(), kPlenty, 3, header);
+    if ((inspected != JpegStatus::Ok && inspected != JpegStatus::Partial) || header.cmyk)
+        return;
+    QImage one = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
+    ASSERT_FALSE(one.isNull());
+    const Outcome expected = outcomeOf(decoder.decode(jpeg.data(), jpeg.size(), header, JpegPixels::RGB, false,
+        one.bits(), std::size_t(one.bytesPerLine())));
+    for (const int bands : { 2, 3, 4 }) {
+        QImage banded = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
+        std::string message;
+        const Outcome got = outcomeOf(decodeJpegBands(jpeg.data(), jpeg.size(), header, bands, banded, message));
+        EXPECT_STREQ(nameOf(got), nameOf(expected)) << bands << " bands: " << message;
+        if (expected != Outcome::Failed && got == expected) {
+            EXPECT_TRUE(banded == one) << bands << " bands: the pixels differ";
+        }
+    }
+}
+
+Bytes readAll(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray data = file.readAll();
+    return Bytes(data.begin(), data.end());
+}
+
+} // namespace
+
+TEST(JpegBands, MadePicturesDecodeInBandsAsInOneDecode)
+{
+    struct Case {
+        const char* name;
+        int width, height, subsampling;
+        bool progressive;
+    };
+    // Heights that are no multiple of the MCU, and a picture only a few MCU rows high.
+    const Case cases[] = {
+        { "4:2:0", 1203, 1001, TJSAMP_420, false },
+        { "4:2:2", 1000, 999, TJSAMP_422, false },
+        { "4:4:4", 777, 1333, TJSAMP_444, false },
+        { "4:4:0", 1024, 1010, TJSAMP_440, false },
+        { "grey", 1111, 1005, TJSAMP_GRAY, false },
+        { "4:2:0, five MCU rows", 3000, 80, TJSAMP_420, false },
+        { "progressive", 1000, 900, TJSAMP_420, true },
+    };
+    for (const Case& c : cases) {
+        const bool grey = c.subsampling == TJSAMP_GRAY;
+        const Bytes jpeg = compressJpeg(busyPixels(c.width, c.height, grey ? 1 : 3), c.width, c.height,
+            grey ? TJPF_GRAY : TJPF_RGB, c.subsampling, c.progressive);
+        ASSERT_FALSE(jpeg.empty()) << c.name;
+        expectBandsMatchOneDecode(jpeg, c.name);
+    }
+    expectBandsMatchOneDecode(compressWithRestarts(1200, 1000, 7), "restart markers");
+}
+
+TEST(JpegBands, DamagedPicturesDecodeInBandsAsInOneDecode)
+{
+    const Bytes good
+        = compressJpeg(busyPixels(1400, 1100, 3), 1400, 1100, TJPF_RGB, TJSAMP_420, false);
+    ASSERT_FALSE(good.empty());
+    // Cut at several places: the rows after the cut come out as the decoder fills them.
+    for (const double share : { 0.2, 0.55, 0.9 }) {
+        const Bytes cut(good.begin(), good.begin() + std::ptrdiff_t(double(good.size()) * share));
+        expectBandsMatchOneDecode(cut, "cut at " + std::to_string(share));
+    }
+    // Junk in the coded data: a marker that is none, and bytes flipped.
+    Bytes marker = good;
+    marker[marker.size() / 2] = 0xFF;
+    marker[marker.size() / 2 + 1] = 0xD9;
+    expectBandsMatchOneDecode(marker, "an end marker in the middle");
+    Bytes flipped = good;
+    for (std::size_t i = flipped.size() / 3; i < flipped.size() / 3 + 64; ++i)
+        flipped[i] ^= 0x5A;
+    expectBandsMatchOneDecode(flipped, "flipped bytes");
+    Bytes trailing = good;
+    trailing.insert(trailing.end() - 2, { 0x12, 0x34, 0x56 });
+    expectBandsMatchOneDecode(trailing, "junk before the end marker");
+}
+
+TEST(JpegBands, CorpusFilesDecodeInBandsAsInOneDecode)
+{
+    int files = 0;
+    QDirIterator it(QStringLiteral(VANTIRO_CORPUS_DIR "/jpeg"), { QStringLiteral("*.jpg"), QStringLiteral("*.jpeg") },
+        QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const Bytes jpeg = readAll(path);
+        if (jpeg.empty())
+            continue;
+        ++files;
+        expectBandsMatchOneDecode(jpeg, path.toStdString());
+    }
+    EXPECT_GT(files, 0) << "no corpus files found";
+}
+
+// Within a waited-for decode the JPEG class takes the bands, outside it one decoder: the same
+// picture either way, and the same error for a broken file.
+TEST(JpegBands, TheJpegClassDecodesInBandsOnlyForAWaitedDecode)
+{
+    const Bytes jpeg = compressJpeg(busyPixels(1500, 1200, 3), 1500, 1200, TJPF_RGB, TJSAMP_420, false);
+    JpegHeader header;
+    JpegDecoder decoder;
+    ASSERT_EQ(decoder.inspect(jpeg.data(), jpeg.size(), kPlenty, 3, header), JpegStatus::Ok);
+    EXPECT_EQ(WaitedDecode::threads(), 1);
+    EXPECT_EQ(jpegBandCount(header, WaitedDecode::threads()), 1);
+    const QImage one = decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty);
+    QImage banded;
+    {
+        const WaitedDecode waited;
+        const WaitedDecode nested;
+        EXPECT_GE(WaitedDecode::threads(), 1);
+        banded = decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty);
+    }
+    EXPECT_EQ(WaitedDecode::threads(), 1) << "the scope outlived itself";
+    EXPECT_TRUE(banded == one);
+
+    Bytes broken = jpeg;
+    for (std::size_t i = broken.size() / 2; i < broken.size() - 2; ++i)
+        broken[i] = 0xFF; // fill bytes to the end: no tolerable warning
+    QString oneError, bandedError;
+    try {
+        decodeJpegData(broken.data(), broken.size(), QStringLiteral("b.jpg"), kPlenty);
+    } catch (const Exception& e) {
+        oneError = e.Message();
+    }
+    try {
+        const WaitedDecode waited;
+        decodeJpegData(broken.data(), broken.size(), QStringLiteral("b.jpg"), kPlenty);
+    } catch (const Exception& e) {
+        bandedError = e.Message();
+    }
+    EXPECT_EQ(bandedError, oneError);
+}
+
+TEST(JpegBands, BandsStartOnMcuRowsAndShrinkDownwards)
+{
+    struct Case {
+        int height, mcuRows, bands, expectedBands;
+    };
+    const Case cases[] = {
+        { 2448, 16, 4, 4 },
+        { 6000, 8, 3, 3 },
+        { 1001, 16, 4, 4 },
+        { 64, 16, 4, 2 }, // two MCU rows a band at the least
+        { 31, 16, 4, 1 },
+        { 5000, 16, 1, 1 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.height);
+        const std::vector<int> rows = jpegBandRows(c.height, c.mcuRows, c.bands);
+        ASSERT_EQ(int(rows.size()) - 1, c.expectedBands);
+        EXPECT_EQ(rows.front(), 0);
+        EXPECT_EQ(rows.back(), c.height);
+        for (std::size_t k = 1; k + 1 < rows.size(); ++k) {
+            EXPECT_EQ(rows[k] % c.mcuRows, 0);
+            EXPECT_LE(rows[k + 1] - rows[k], rows[k] - rows[k - 1] + c.mcuRows);
+        }
+    }
+}
