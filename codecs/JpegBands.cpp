@@ -15,8 +15,8 @@ constexpr int kMostBands = 4;
 // Below this a helper thread costs about what it saves.
 constexpr std::uint64_t kLeastBandPixels = std::uint64_t(1) << 20;
 // What share of a row's decode the skip still costs (the entropy decoding): measured 0.4 to
-// 0.5 on photos. It sets how much smaller each band is than the one above it.
-constexpr double kSkipShare = 0.45;
+// 0.55 on photos. It sets how much smaller each band is than the one above it.
+constexpr double kSkipShare = 0.5;
 // The rows handed to libjpeg at a time.
 constexpr int kRowsAtATime = 16;
 

@@ -122,18 +122,69 @@ PictureFile openOrThrow(const QString& path)
     throw cannotOpen(path);
 }
 
+// A buffer for the file bytes of one decode. The one of the last decode on this thread is kept
+// for the next, up to kKeptFileBytes: a fresh buffer costs the kernel a page fault for every
+// page before the read can fill it (1 to 3 ms of a step for a 2 MB photo on a virtual
+// machine), a kept one none. A decode that finds the kept buffer in use (none does today)
+// or needs more than it may keep gets a buffer of its own.
+class FileBytes {
+public:
+    explicit FileBytes(std::size_t bytes)
+    {
+        Kept& kept = keptOfThread();
+        if (!kept.inUse && bytes <= kKeptFileBytes) {
+            if (kept.capacity < bytes) {
+                kept.buffer.reset();
+                kept.capacity = 0;
+                kept.buffer = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+                kept.capacity = bytes;
+            }
+            kept.inUse = true;
+            m_kept = &kept;
+            m_data = kept.buffer.get();
+        } else {
+            m_own = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+            m_data = m_own.get();
+        }
+    }
+    ~FileBytes()
+    {
+        if (m_kept != nullptr)
+            m_kept->inUse = false;
+    }
+    FileBytes(const FileBytes&) = delete;
+    FileBytes& operator=(const FileBytes&) = delete;
+    unsigned char* data() const { return m_data; }
+
+private:
+    static constexpr std::size_t kKeptFileBytes = std::size_t(32) << 20;
+    struct Kept {
+        std::unique_ptr<unsigned char[]> buffer;
+        std::size_t capacity = 0;
+        bool inUse = false;
+    };
+    static Kept& keptOfThread()
+    {
+        thread_local Kept kept;
+        return kept;
+    }
+    Kept* m_kept = nullptr;
+    std::unique_ptr<unsigned char[]> m_own;
+    unsigned char* m_data = nullptr;
+};
+
 // The whole file in one buffer, read with as few calls as the system allows.
-std::unique_ptr<unsigned char[]> readWholeFile(const QString& path, quint64 availableBytes, std::size_t& size)
+void readWholeFile(const QString& path, quint64 availableBytes, std::optional<FileBytes>& buffer, std::size_t& size)
 {
     const PictureFile file = openOrThrow(path);
     const quint64 length = file.size();
     // The file itself counts against the budget: it is held while the picture is decoded.
     if (length > availableBytes / 4 * 3 || length > (quint64(1) << 32))
         throw fileTooLarge(path);
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(std::size_t(length) + 1);
+    buffer.emplace(std::size_t(length) + 1);
     std::size_t done = 0;
     while (done < length) {
-        const ssize_t got = ::read(file.descriptor(), buffer.get() + done, std::size_t(length) - done);
+        const ssize_t got = ::read(file.descriptor(), buffer->data() + done, std::size_t(length) - done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -143,7 +194,6 @@ std::unique_ptr<unsigned char[]> readWholeFile(const QString& path, quint64 avai
         done += std::size_t(got);
     }
     size = done;
-    return buffer;
 }
 
 QImage bmpResult(BmpResult result, const QString& path)
@@ -197,8 +247,9 @@ QImage loadBmpData(const QByteArray& data, const QString& path, quint64 availabl
 QImage decodeJpegPicture(const QString& path, quint64 availableBytes)
 {
     std::size_t size = 0;
-    const std::unique_ptr<unsigned char[]> data = readWholeFile(path, availableBytes, size);
-    return decodeJpegData(data.get(), size, path, availableBytes);
+    std::optional<FileBytes> data;
+    readWholeFile(path, availableBytes, data, size);
+    return decodeJpegData(data->data(), size, path, availableBytes);
 }
 
 QImage decodeJpegData(

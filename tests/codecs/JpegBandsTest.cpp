@@ -11,10 +11,12 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -253,4 +255,30 @@ TEST(JpegBands, BandsStartOnMcuRowsAndShrinkDownwards)
             EXPECT_LE(rows[k + 1] - rows[k], rows[k] - rows[k - 1] + c.mcuRows);
         }
     }
+}
+
+// The file bytes of a decode are read into a buffer kept for the next decode of the thread: a
+// shorter file read after a longer one decodes as it would on a fresh thread (the longer
+// file's bytes past its end are never seen).
+TEST(JpegFileRead, AShorterFileAfterALongerOneDecodesAsOnAFreshThread)
+{
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const Bytes whole = compressJpeg(busyPixels(900, 700, 3), 900, 700, TJPF_RGB, TJSAMP_420, false);
+    const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() * 6 / 10));
+    const auto write = [&](const char* name, const Bytes& bytes) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(reinterpret_cast<const char*>(bytes.data()), qint64(bytes.size()));
+        return path;
+    };
+    const QString wholePath = write("whole.jpg", whole);
+    const QString cutPath = write("cut.jpg", cut);
+    QImage fresh;
+    std::thread([&] { fresh = decodeJpegPicture(cutPath, kPlenty); }).join();
+    const QImage first = decodeJpegPicture(wholePath, kPlenty);
+    const QImage after = decodeJpegPicture(cutPath, kPlenty);
+    EXPECT_FALSE(first == fresh) << "the cut file decoded whole";
+    EXPECT_TRUE(after == fresh);
 }
