@@ -5,7 +5,9 @@
 // Each side does the whole job from the file on disk (in the page cache) to the full-size
 // picture in memory: read the file, decode. The reference decodes to 3-byte RGB, the layout
 // the JPEG class produces. A second pair decodes from memory only, to show what the file
-// handling and header checks of the JPEG class cost on their own.
+// handling and header checks of the JPEG class cost on their own. A last figure is the JPEG
+// class as a step or the start waits for it (a WaitedDecode: in bands on several threads),
+// against the same class on its one thread.
 
 #include "bench/BenchSupport.h"
 
@@ -125,6 +127,7 @@ int main(int argc, char** argv)
     bench::Samples tj;
     bench::Samples oursMemory;
     bench::Samples tjMemory;
+    bench::Samples waited;
     for (int round = 0; round < options.rounds; ++round) {
         double t = bench::nowMs();
         {
@@ -159,6 +162,14 @@ int main(int argc, char** argv)
         t = bench::nowMs();
         reference.decode(bytes.data(), bytes.size());
         tjMemory.add(bench::nowMs() - t);
+
+        // The same file decoded as a step or the start waits for it: in bands.
+        t = bench::nowMs();
+        {
+            const WaitedDecode scope;
+            const QImage picture = decodeJpegPicture(image.path, available);
+            waited.add(bench::nowMs() - t);
+        }
     }
 
     bench::printHeader("JPEG decode");
@@ -169,10 +180,13 @@ int main(int argc, char** argv)
     bench::printFigure("plug-in way (IFJPEGX.SPI + DIB transfer)", plugin);
     bench::printFigure("TurboJPEG from memory", tjMemory);
     bench::printFigure("JPEG class from memory (decodeJpegData)", oursMemory);
+    bench::printFigure("JPEG class, waited for (in bands)", waited);
     // Speed is the inverse of time: reference time over ours.
     bench::printRatio("JPEG class speed / TurboJPEG", tj.median() / ours.median(), 0.95, false);
     bench::printRatio("plug-in way speed / TurboJPEG", tj.median() / plugin.median(), 0.85, false);
     bench::printRatio(
         "(from memory) JPEG class / TurboJPEG", tjMemory.median() / oursMemory.median(), 0.95, false);
+    // The bands pay off where a core is free beside the decode's own.
+    bench::printRatio("waited decode time / JPEG class time", waited.median() / ours.median(), 0.85, true);
     return 0;
 }
