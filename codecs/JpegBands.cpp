@@ -115,7 +115,8 @@ std::vector<int> jpegBandRows(int height, int mcuRows, int bands)
     std::vector<int> rows { 0 };
     const double mcuRowsInPicture = double(height) / mcuRows;
     for (int k = 1; k < bands; ++k) {
-        const int row = int(reach[std::size_t(k)] / reach[std::size_t(bands)] * mcuRowsInPicture + 0.5) * mcuRows;
+        const int row
+            = int(reach[std::size_t(k)] / reach[std::size_t(bands)] * mcuRowsInPicture + 0.5) * mcuRows;
         if (row > rows.back() && row < height)
             rows.push_back(row);
     }

@@ -174,7 +174,8 @@ private:
 };
 
 // The whole file in one buffer, read with as few calls as the system allows.
-void readWholeFile(const QString& path, quint64 availableBytes, std::optional<FileBytes>& buffer, std::size_t& size)
+void readWholeFile(
+    const QString& path, quint64 availableBytes, std::optional<FileBytes>& buffer, std::size_t& size)
 {
     const PictureFile file = openOrThrow(path);
     const quint64 length = file.size();

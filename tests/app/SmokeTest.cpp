@@ -31,7 +31,8 @@ TEST(MainFormSmoke, TheWindowFontNamesAnInstalledFamily)
     auto form = CreateForm(ts.services);
     const QStringList installed = QFontDatabase::families();
     const QStringList japanese = japaneseFontFamilies();
-    if (std::none_of(japanese.begin(), japanese.end(), [&](const QString& f) { return installed.contains(f); }))
+    if (std::none_of(
+            japanese.begin(), japanese.end(), [&](const QString& f) { return installed.contains(f); }))
         GTEST_SKIP() << "no Japanese font installed";
     EXPECT_TRUE(installed.contains(form->font().family())) << form->font().family().toStdString();
     EXPECT_EQ(form->font().pixelSize(), 12);

@@ -2,9 +2,9 @@
 // outcome for every JPEG of the public corpus and for pictures made here in every sampling,
 // with restart markers, progressive, and damaged in the ways FINDINGS.md lists.
 
+#include "codecs/JpegBands.h"
 #include "JpegFixtures.h"
 #include "codecs/DibTransfer.h"
-#include "codecs/JpegBands.h"
 #include "codecs/PictureDecoders.h"
 #include "codecs/TurboJpeg.h"
 #include "platform/Exceptions.h"
@@ -83,7 +83,7 @@ const char* nameOf(Outcome outcome)
 
 Outcome outcomeOf(JpegStatus status)
 {
-    return status == JpegStatus::Ok ? Outcome::Decoded
+    return status == JpegStatus::Ok     ? Outcome::Decoded
         : status == JpegStatus::Partial ? Outcome::Partial
                                         : Outcome::Failed;
 }
@@ -101,12 +101,13 @@ void expectBandsMatchOneDecode(const Bytes& jpeg, const std::string& name)
         return;
     QImage one = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
     ASSERT_FALSE(one.isNull());
-    const Outcome expected = outcomeOf(decoder.decode(jpeg.data(), jpeg.size(), header, JpegPixels::RGB, false,
-        one.bits(), std::size_t(one.bytesPerLine())));
+    const Outcome expected = outcomeOf(decoder.decode(jpeg.data(), jpeg.size(), header, JpegPixels::RGB,
+        false, one.bits(), std::size_t(one.bytesPerLine())));
     for (const int bands : { 2, 3, 4 }) {
         QImage banded = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
         std::string message;
-        const Outcome got = outcomeOf(decodeJpegBands(jpeg.data(), jpeg.size(), header, bands, banded, message));
+        const Outcome got
+            = outcomeOf(decodeJpegBands(jpeg.data(), jpeg.size(), header, bands, banded, message));
         EXPECT_STREQ(nameOf(got), nameOf(expected)) << bands << " bands: " << message;
         if (expected != Outcome::Failed && got == expected) {
             EXPECT_TRUE(banded == one) << bands << " bands: the pixels differ";
@@ -154,8 +155,7 @@ TEST(JpegBands, MadePicturesDecodeInBandsAsInOneDecode)
 
 TEST(JpegBands, DamagedPicturesDecodeInBandsAsInOneDecode)
 {
-    const Bytes good
-        = compressJpeg(busyPixels(1400, 1100, 3), 1400, 1100, TJPF_RGB, TJSAMP_420, false);
+    const Bytes good = compressJpeg(busyPixels(1400, 1100, 3), 1400, 1100, TJPF_RGB, TJSAMP_420, false);
     ASSERT_FALSE(good.empty());
     // Cut at several places: the rows after the cut come out as the decoder fills them.
     for (const double share : { 0.2, 0.55, 0.9 }) {
@@ -179,8 +179,8 @@ TEST(JpegBands, DamagedPicturesDecodeInBandsAsInOneDecode)
 TEST(JpegBands, CorpusFilesDecodeInBandsAsInOneDecode)
 {
     int files = 0;
-    QDirIterator it(QStringLiteral(VANTIRO_CORPUS_DIR "/jpeg"), { QStringLiteral("*.jpg"), QStringLiteral("*.jpeg") },
-        QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(QStringLiteral(VANTIRO_CORPUS_DIR "/jpeg"),
+        { QStringLiteral("*.jpg"), QStringLiteral("*.jpeg") }, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         const Bytes jpeg = readAll(path);
