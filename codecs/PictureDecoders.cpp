@@ -8,6 +8,7 @@
 #include "codecs/TurboJpeg.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/Processors.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -15,7 +16,6 @@
 #include <cerrno>
 #include <memory>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -445,5 +445,5 @@ int WaitedDecode::threads()
 {
     if (!waitedDecode)
         return 1;
-    return std::max(1, int(std::thread::hardware_concurrency()));
+    return usableProcessors();
 }

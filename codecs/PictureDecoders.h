@@ -49,9 +49,9 @@ QImage decodeJpegData(
     const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes);
 
 // A decode someone waits for: while one of these lives, the JPEG class's decodes on this
-// thread may spread over the machine's cores (codecs/JpegBands.h), up to four threads,
-// for the same picture. Without one a decode keeps to its own thread, as the read-ahead,
-// which nobody waits for, should: the bands cost about half as much processor time again.
+// thread may spread over the processors the process may use (platform/Processors.h), in up
+// to four bands (codecs/JpegBands.h), for the same picture. Without one a decode keeps to its own thread, as
+// the read-ahead, which nobody waits for, should: the bands cost about half as much processor time again.
 class WaitedDecode {
 public:
     WaitedDecode();
