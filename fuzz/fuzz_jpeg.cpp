@@ -1,19 +1,41 @@
-// The JPEG class from memory: marker walk, limits, TurboJPEG, CMYK conversion.
+// The JPEG class from memory: marker walk, limits, TurboJPEG, CMYK conversion; and the same
+// bytes as a decode someone waits for (in bands where the picture is large enough), which
+// must give the same picture or fail the same way.
 #include "FuzzSupport.h"
 
 #include "codecs/PictureDecoders.h"
 #include "platform/Exceptions.h"
 
 #include <cstdint>
+#include <optional>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+namespace {
+
+// The picture, or nothing for a decode that threw.
+std::optional<QImage> decode(const std::uint8_t* data, std::size_t size)
 {
-    silenceQt();
     try {
         const QImage picture = decodeJpegData(data, size, QStringLiteral("fuzz.jpg"), fuzzAvailableBytes);
         if (picture.isNull())
             __builtin_trap(); // a decode either yields a picture or throws
+        return picture;
     } catch (const Exception&) {
+        return std::nullopt;
     }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    silenceQt();
+    const std::optional<QImage> one = decode(data, size);
+    std::optional<QImage> banded;
+    {
+        const WaitedDecode waited;
+        banded = decode(data, size);
+    }
+    if (one.has_value() != banded.has_value() || (one && *one != *banded))
+        __builtin_trap(); // the bands differ from one decode
     return 0;
 }
