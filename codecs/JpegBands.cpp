@@ -1,6 +1,6 @@
 #include "codecs/JpegBands.h"
 
-#include "codecs/LibJpegErrors.h"
+#include "codecs/LibJpeg.h"
 #include "codecs/PageFaultAhead.h"
 
 #include <algorithm>
@@ -43,19 +43,8 @@ bool decodeBand(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned
 {
     if (setjmp(errors.jump) != 0)
         return false;
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    // As the JPEG class decodes: accurate DCT, smooth upsampling.
-    info.out_color_space = JCS_EXT_RGB;
-    info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = TRUE;
-    jpeg_start_decompress(&info);
-    if (info.output_width != header.width || info.output_height != header.height
-        || info.output_components != 3) {
-        std::snprintf(errors.error, sizeof errors.error, "the frame differs from its header");
+    if (!startRgbDecode(info, errors, data, size, header.width, header.height))
         return false;
-    }
     if (first > 0 && jpeg_skip_scanlines(&info, JDIMENSION(first)) != JDIMENSION(first)) {
         std::snprintf(errors.error, sizeof errors.error, "the decoder skipped too few rows");
         return false;

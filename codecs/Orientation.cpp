@@ -1,7 +1,7 @@
 #include "codecs/Orientation.h"
 
 #include "codecs/JpegMarkers.h"
-#include "codecs/LibJpegErrors.h"
+#include "codecs/LibJpeg.h"
 #include "codecs/PictureDecoders.h"
 
 #include <QColorSpace>
@@ -397,18 +397,8 @@ bool decodeStrips(jpeg_decompress_struct& info, JpegErrors& errors, const unsign
 {
     if (setjmp(errors.jump) != 0)
         return false;
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_EXT_RGB;
-    info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = TRUE;
-    jpeg_start_decompress(&info);
-    if (info.output_width != header.width || info.output_height != header.height
-        || info.output_components != 3) {
-        std::snprintf(errors.error, sizeof errors.error, "the frame differs from its header");
+    if (!startRgbDecode(info, errors, data, size, header.width, header.height))
         return false;
-    }
     JSAMPROW rows[StripTurner::maxStripRows];
     const JDIMENSION stripRows = JDIMENSION(StripTurner::stripRowsFor(int(header.width)));
     while (info.output_scanline < info.output_height) {

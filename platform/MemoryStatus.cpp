@@ -1,5 +1,7 @@
 #include "platform/MemoryStatus.h"
 
+#include "platform/SystemFiles.h"
+
 #include <charconv>
 #include <cstring>
 #include <fcntl.h>
@@ -60,23 +62,6 @@ bool parseMeminfo(const char* text, qsizetype length, quint64& totalBytes, quint
 }
 
 namespace {
-
-std::string readSmallFile(const std::string& path)
-{
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0 || text.size() > (1u << 20))
-            break;
-        text.append(buffer, size_t(n));
-    }
-    ::close(fd);
-    return text;
-}
 
 std::vector<std::string_view> splitLines(std::string_view text)
 {
@@ -265,7 +250,7 @@ ProcMemoryStatus::ProcMemoryStatus(const MemoryStatusFiles& files)
     , m_limitRefreshNs(qint64(files.limitRefreshMs) * 1000000)
 {
     for (const MemoryGroupFiles& group :
-        memoryGroupFiles(readSmallFile(files.selfCgroup), readSmallFile(files.mountInfo))) {
+        memoryGroupFiles(readSystemFile(files.selfCgroup), readSystemFile(files.mountInfo))) {
         Group g;
         g.limitFd = ::open(group.limit.c_str(), O_RDONLY | O_CLOEXEC);
         if (g.limitFd < 0)

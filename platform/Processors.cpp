@@ -1,5 +1,7 @@
 #include "platform/Processors.h"
 
+#include "platform/SystemFiles.h"
+
 #include <algorithm>
 #include <charconv>
 #include <fcntl.h>
@@ -9,20 +11,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string readSmallFile(const std::string& path)
-{
-    std::string text;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buffer[4096];
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    ::close(fd);
-    if (n > 0)
-        text.assign(buffer, std::size_t(n));
-    return text;
-}
 
 bool readNumber(std::string_view text, long long& value)
 {
@@ -78,14 +66,14 @@ bool groupPath(const std::string& groups, bool v2, std::string& path)
 // "cpu.max", else v1's CFS quota of the process's own group; 0 where none is set.
 int quotaProcessors()
 {
-    const std::string groups = readSmallFile("/proc/self/cgroup");
+    const std::string groups = readSystemFile("/proc/self/cgroup");
     std::string group;
     int tightest = 0;
     if (groupPath(groups, false, group)) {
         long long quota = 0;
         long long period = 0;
-        std::string q = readSmallFile("/sys/fs/cgroup/cpu" + group + "/cpu.cfs_quota_us");
-        std::string p = readSmallFile("/sys/fs/cgroup/cpu" + group + "/cpu.cfs_period_us");
+        std::string q = readSystemFile("/sys/fs/cgroup/cpu" + group + "/cpu.cfs_quota_us");
+        std::string p = readSystemFile("/sys/fs/cgroup/cpu" + group + "/cpu.cfs_period_us");
         while (!q.empty() && q.back() == '\n')
             q.pop_back();
         while (!p.empty() && p.back() == '\n')
@@ -95,7 +83,7 @@ int quotaProcessors()
     }
     if (groupPath(groups, true, group)) {
         for (;;) {
-            const int quota = processorsOfCpuMax(readSmallFile("/sys/fs/cgroup" + group + "/cpu.max"));
+            const int quota = processorsOfCpuMax(readSystemFile("/sys/fs/cgroup" + group + "/cpu.max"));
             if (quota > 0)
                 tightest = tightest == 0 ? quota : std::min(tightest, quota);
             const std::size_t slash = group.rfind('/');

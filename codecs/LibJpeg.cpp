@@ -1,4 +1,4 @@
-#include "codecs/LibJpegErrors.h"
+#include "codecs/LibJpeg.h"
 
 namespace {
 
@@ -25,4 +25,21 @@ void useJpegErrors(jpeg_decompress_struct& info, JpegErrors& errors)
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = jpegFatal;
     errors.manager.emit_message = jpegMessage;
+}
+
+bool startRgbDecode(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data,
+    std::size_t size, std::uint32_t width, std::uint32_t height)
+{
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_EXT_RGB;
+    info.dct_method = JDCT_ISLOW;
+    info.do_fancy_upsampling = TRUE;
+    jpeg_start_decompress(&info);
+    if (info.output_width != width || info.output_height != height || info.output_components != 3) {
+        std::snprintf(errors.error, sizeof errors.error, "the frame differs from its header");
+        return false;
+    }
+    return true;
 }
