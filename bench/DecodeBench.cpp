@@ -12,6 +12,7 @@
 #include "bench/BenchSupport.h"
 
 #include "cache/Decoding.h"
+#include "platform/Processors.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -166,7 +167,7 @@ int main(int argc, char** argv)
         // The same file decoded as a step or the start waits for it: in bands.
         t = bench::nowMs();
         {
-            const WaitedDecode scope;
+            const WaitedDecode scope(usableProcessors());
             const QImage picture = decodeJpegPicture(image.path, available);
             waited.add(bench::nowMs() - t);
         }

@@ -7,6 +7,7 @@
 #include "codecs/PictureDecoders.h"
 #include "codecs/PictureFormats.h"
 #include "platform/Exceptions.h"
+#include "platform/Processors.h"
 
 #include <QGuiApplication>
 #include <optional>
@@ -130,7 +131,7 @@ void TMainForm::LoadCurrent()
 {
     const WaitCursor hourglass;
     // The user waits for this decode: it may take more than one core.
-    const WaitedDecode waited;
+    const WaitedDecode waited(usableProcessors());
     if (FCurrent < 0 || std::size_t(FCurrent) >= FEntries.size() || !FEntries[std::size_t(FCurrent)])
         throw Exception(QStringLiteral("%1 を開けません。フォルダーの一覧にこのファイルが見つかりません。")
                             .arg(OpenDialog1->FileName));

@@ -3,6 +3,7 @@
 #include "cache/PathRules.h"
 #include "codecs/PictureDecoders.h"
 #include "codecs/PictureFormats.h"
+#include "platform/Processors.h"
 
 #include <exception>
 #include <memory>
@@ -80,7 +81,7 @@ void startEarlyDecode(const QString& path)
         job->thread = std::thread([job, read = format->read] {
             try {
                 // The window waits for this picture.
-                const WaitedDecode waited;
+                const WaitedDecode waited(usableProcessors());
                 job->picture = read(job->path, systemAvailableBytes());
             } catch (...) {
                 job->error = std::current_exception();

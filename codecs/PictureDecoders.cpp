@@ -8,7 +8,6 @@
 #include "codecs/TurboJpeg.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
-#include "platform/Processors.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -426,24 +425,21 @@ std::optional<QImage> dibPicture(PluginDecode& decode, const QString& path, quin
 }
 
 namespace {
-thread_local bool waitedDecode = false;
+thread_local int waitedThreads = 1;
 } // namespace
 
-WaitedDecode::WaitedDecode()
-    : m_outer(!waitedDecode)
+WaitedDecode::WaitedDecode(int threads)
+    : m_outer(waitedThreads)
 {
-    waitedDecode = true;
+    waitedThreads = std::max(1, threads);
 }
 
 WaitedDecode::~WaitedDecode()
 {
-    if (m_outer)
-        waitedDecode = false;
+    waitedThreads = m_outer;
 }
 
 int WaitedDecode::threads()
 {
-    if (!waitedDecode)
-        return 1;
-    return usableProcessors();
+    return waitedThreads;
 }

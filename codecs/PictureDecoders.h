@@ -49,12 +49,13 @@ QImage decodeJpegData(
     const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes);
 
 // A decode someone waits for: while one of these lives, the JPEG class's decodes on this
-// thread may spread over the processors the process may use (platform/Processors.h), in up
-// to four bands (codecs/JpegBands.h), for the same picture. Without one a decode keeps to its own thread, as
-// the read-ahead, which nobody waits for, should: the bands cost about half as much processor time again.
+// thread may use up to `threads` threads, in up to four bands (codecs/JpegBands.h), for the
+// same picture; the program gives the processors it may use (platform/Processors.h). Without
+// one a decode keeps to its own thread, as the read-ahead, which nobody waits for, should: the
+// bands cost about half as much processor time again. The innermost scope counts.
 class WaitedDecode {
 public:
-    WaitedDecode();
+    explicit WaitedDecode(int threads);
     ~WaitedDecode();
     WaitedDecode(const WaitedDecode&) = delete;
     WaitedDecode& operator=(const WaitedDecode&) = delete;
@@ -62,7 +63,7 @@ public:
     static int threads();
 
 private:
-    bool m_outer;
+    int m_outer;
 };
 
 enum class PluginOutcome {

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<QImage> one = decode(data, size);
     std::optional<QImage> banded;
     {
-        const WaitedDecode waited;
+        const WaitedDecode waited(4);
         banded = decode(data, size);
     }
     if (one.has_value() != banded.has_value() || (one && *one != *banded))

@@ -158,9 +158,11 @@ bool readGroupFigure(int fd, quint64& value)
 
 } // namespace
 
-std::vector<MemoryGroupFiles> memoryGroupFiles(const std::string& selfCgroup, const std::string& mountInfo)
+std::vector<ControlGroupDirectory> controlGroupDirectories(
+    const std::string& selfCgroup, const std::string& mountInfo, std::string_view v1Controller)
 {
-    // The process's group in each hierarchy: v2 ("0::/path") and the v1 one holding "memory".
+    // The process's group in each hierarchy: v2 ("0::/path") and the v1 one holding the
+    // controller.
     std::string_view v2Group;
     std::string_view v1Group;
     bool haveV2 = false;
@@ -178,38 +180,37 @@ std::vector<MemoryGroupFiles> memoryGroupFiles(const std::string& selfCgroup, co
         if (id == "0" && controllers.empty() && !haveV2) {
             v2Group = path;
             haveV2 = true;
-        } else if (listHas(controllers, "memory") && !haveV1) {
+        } else if (listHas(controllers, v1Controller) && !haveV1) {
             v1Group = path;
             haveV1 = true;
         }
     }
 
-    std::vector<MemoryGroupFiles> files;
-    auto addChain
-        = [&files](const Mount& mount, std::string_view group, const char* limit, const char* usage) {
-              std::string dir;
-              if (!groupDirectory(mount, group, dir))
-                  return;
-              std::string top = mount.point;
-              while (top.size() > 1 && top.back() == '/')
-                  top.pop_back();
-              // From the group up to the top of the mount: the tightest ancestor limit applies too.
-              // The root of a whole hierarchy takes no limit, so it is left out; a mount of a part
-              // of one (a container's view) starts at a group that may have one.
-              const bool wholeHierarchy = mount.root == "/";
-              for (int depth = 0; depth < 32; ++depth) {
-                  const bool atTop = dir.size() <= top.size();
-                  if (atTop && wholeHierarchy)
-                      break;
-                  files.push_back({ dir + '/' + limit, dir + '/' + usage });
-                  if (atTop)
-                      break;
-                  const size_t slash = dir.rfind('/');
-                  if (slash == std::string::npos || slash < top.size())
-                      break;
-                  dir.resize(slash ? slash : 1);
-              }
-          };
+    std::vector<ControlGroupDirectory> directories;
+    auto addChain = [&directories](const Mount& mount, std::string_view group, bool v2) {
+        std::string dir;
+        if (!groupDirectory(mount, group, dir))
+            return;
+        std::string top = mount.point;
+        while (top.size() > 1 && top.back() == '/')
+            top.pop_back();
+        // From the group up to the top of the mount: the tightest ancestor limit applies too.
+        // The root of a whole hierarchy takes no limit, so it is left out; a mount of a part
+        // of one (a container's view) starts at a group that may have one.
+        const bool wholeHierarchy = mount.root == "/";
+        for (int depth = 0; depth < 32; ++depth) {
+            const bool atTop = dir.size() <= top.size();
+            if (atTop && wholeHierarchy)
+                break;
+            directories.push_back({ dir, v2 });
+            if (atTop)
+                break;
+            const size_t slash = dir.rfind('/');
+            if (slash == std::string::npos || slash < top.size())
+                break;
+            dir.resize(slash ? slash : 1);
+        }
+    };
 
     // Of several mounts of a hierarchy, the one showing the deepest part that holds the group.
     std::optional<Mount> v2Mount;
@@ -229,15 +230,15 @@ std::vector<MemoryGroupFiles> memoryGroupFiles(const std::string& selfCgroup, co
         const Mount mount { unescapeMountPath(head[3]), unescapeMountPath(head[4]) };
         if (tail[0] == "cgroup2" && haveV2 && better(v2Mount, mount, v2Group))
             v2Mount = mount;
-        else if (tail[0] == "cgroup" && haveV1 && listHas(tail[2], "memory")
+        else if (tail[0] == "cgroup" && haveV1 && listHas(tail[2], v1Controller)
             && better(v1Mount, mount, v1Group))
             v1Mount = mount;
     }
     if (v2Mount)
-        addChain(*v2Mount, v2Group, "memory.max", "memory.current");
+        addChain(*v2Mount, v2Group, true);
     if (v1Mount)
-        addChain(*v1Mount, v1Group, "memory.limit_in_bytes", "memory.usage_in_bytes");
-    return files;
+        addChain(*v1Mount, v1Group, false);
+    return directories;
 }
 
 ProcMemoryStatus::ProcMemoryStatus()
@@ -249,13 +250,15 @@ ProcMemoryStatus::ProcMemoryStatus(const MemoryStatusFiles& files)
     : m_fd(::open(files.meminfo.c_str(), O_RDONLY | O_CLOEXEC))
     , m_limitRefreshNs(qint64(files.limitRefreshMs) * 1000000)
 {
-    for (const MemoryGroupFiles& group :
-        memoryGroupFiles(readSystemFile(files.selfCgroup), readSystemFile(files.mountInfo))) {
+    for (const ControlGroupDirectory& group : controlGroupDirectories(
+             readSystemFile(files.selfCgroup), readSystemFile(files.mountInfo), "memory")) {
+        const std::string limit = group.path + (group.v2 ? "/memory.max" : "/memory.limit_in_bytes");
+        const std::string usage = group.path + (group.v2 ? "/memory.current" : "/memory.usage_in_bytes");
         Group g;
-        g.limitFd = ::open(group.limit.c_str(), O_RDONLY | O_CLOEXEC);
+        g.limitFd = ::open(limit.c_str(), O_RDONLY | O_CLOEXEC);
         if (g.limitFd < 0)
             continue; // a hierarchy's top group has no limit file
-        g.usageFd = ::open(group.usage.c_str(), O_RDONLY | O_CLOEXEC);
+        g.usageFd = ::open(usage.c_str(), O_RDONLY | O_CLOEXEC);
         if (g.usageFd < 0) {
             ::close(g.limitFd);
             continue;

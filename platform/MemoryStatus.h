@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The system's physical memory figures, in the layout of the record the viewer keeps.
@@ -80,12 +81,14 @@ private:
 // Parses the text of /proc/meminfo; returns false when either figure is missing.
 bool parseMeminfo(const char* text, qsizetype length, quint64& totalBytes, quint64& availBytes);
 
-// The limit and usage files of the memory control groups that apply to the process, its own
+// The directories of the control groups that apply to the process for a controller, its own
 // group first, then each ancestor up to the top of the mounted hierarchy, from the texts of
-// /proc/self/cgroup and /proc/self/mountinfo. Both versions are looked at; a group the mounts
-// do not show is left out. The files are not checked for existence here.
-struct MemoryGroupFiles {
-    std::string limit;
-    std::string usage;
+// /proc/self/cgroup and /proc/self/mountinfo: those of cgroup v2, then those of the v1
+// hierarchy that holds v1Controller ("memory", "cpu"). A group the mounts do not show is left
+// out. The directories are not checked for existence here.
+struct ControlGroupDirectory {
+    std::string path;
+    bool v2 = false;
 };
-std::vector<MemoryGroupFiles> memoryGroupFiles(const std::string& selfCgroup, const std::string& mountInfo);
+std::vector<ControlGroupDirectory> controlGroupDirectories(
+    const std::string& selfCgroup, const std::string& mountInfo, std::string_view v1Controller);

@@ -205,9 +205,12 @@ TEST(JpegBands, TheJpegClassDecodesInBandsOnlyForAWaitedDecode)
     const QImage one = decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty);
     QImage banded;
     {
-        const WaitedDecode waited;
-        const WaitedDecode nested;
-        EXPECT_GE(WaitedDecode::threads(), 1);
+        const WaitedDecode waited(4);
+        {
+            const WaitedDecode nested(2);
+            EXPECT_EQ(WaitedDecode::threads(), 2);
+        }
+        EXPECT_EQ(WaitedDecode::threads(), 4);
         banded = decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty);
     }
     EXPECT_EQ(WaitedDecode::threads(), 1) << "the scope outlived itself";
@@ -223,7 +226,7 @@ TEST(JpegBands, TheJpegClassDecodesInBandsOnlyForAWaitedDecode)
         oneError = e.Message();
     }
     try {
-        const WaitedDecode waited;
+        const WaitedDecode waited(4);
         decodeJpegData(broken.data(), broken.size(), QStringLiteral("b.jpg"), kPlenty);
     } catch (const Exception& e) {
         bandedError = e.Message();
