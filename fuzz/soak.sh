@@ -24,7 +24,7 @@ minutes=${1:-15}
 build=${VANTIRO_SOAK_BUILD:-$top/build-asan}
 step_limit=${SOAK_STEP_LIMIT:-10}
 
-for tool in Xvfb xdotool python3; do
+for tool in Xvfb xdotool xprop python3; do
     command -v "$tool" >/dev/null || { echo "soak: $tool is missing (scripts/setup.sh installs it)" >&2; exit 2; }
 done
 
@@ -179,6 +179,13 @@ export DISPLAY=:$(head -n 1 "$work/display")
 if command -v openbox >/dev/null; then
     openbox >"$work/openbox.log" 2>&1 &
     wm_pid=$!
+    # The viewer starts once openbox manages the screen (it announces itself on the root
+    # window): a window mapped while the manager is still starting can be left unmapped.
+    for _ in $(seq 250); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+        kill -0 "$wm_pid" 2>/dev/null || break
+        sleep 0.02
+    done
 fi
 
 mkdir -m 700 "$work/runtime"
