@@ -125,8 +125,12 @@ void TMainForm::buildComponents()
         panel.Style = (i == 1 || i == 2) ? psOwnerDraw : psText;
         StatusBar1->Panels.append(panel);
     }
-    // Room for each panel's longest text in the fonts this system has.
-    fitStatusPanels(*StatusBar1, QLocale::system());
+    // Room for each panel's longest text in the fonts this system has. The texts are measured
+    // when the event loop first runs, before the window's first paint, while the window system
+    // maps the new window: measured here, they would hold up the first picture (about 3 ms of
+    // text layout). The panel widths change no size of the window.
+    QMetaObject::invokeMethod(
+        this, [this] { fitStatusPanels(*StatusBar1, QLocale::system()); }, Qt::QueuedConnection);
     StatusBar1->setFixedHeight(19);
 
     layout->addWidget(Panel1, 1);

@@ -136,6 +136,9 @@ int main(int argc, char** argv)
         dropEarlyDecode();
         warmUp.endSessionBus();
         form->show();
+        // The window manager maps the window while the first pass of the event loop sets its
+        // icon and fits its status panels.
+        sendWindowSystemRequests();
         if (instance.state() == SingleInstance::First) {
             TMainForm* window = form.get();
             server

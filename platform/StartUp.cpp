@@ -2,7 +2,21 @@
 
 #include <QDBusConnection>
 #include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <fontconfig/fontconfig.h>
+
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
+#endif
+
+void sendWindowSystemRequests()
+{
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+        xcb_flush(connection);
+#endif
+}
 
 StartUpWarmUp::~StartUpWarmUp()
 {

@@ -17,6 +17,12 @@
 
 #include <thread>
 
+// Hands the window system the requests Qt has queued so far. After the first show this sends
+// the map of the new window at once, so that the window manager maps it while the event loop's
+// first pass does the work queued for that time; Qt itself would send it only when the loop
+// is about to wait. Does nothing where Qt does not run on X11.
+void sendWindowSystemRequests();
+
 class StartUpWarmUp {
 public:
     StartUpWarmUp() = default;

@@ -1,9 +1,14 @@
 #include "TestSupport.h"
 #include "platform/Fonts.h"
 #include "platform/SystemMetrics.h"
+#include "view/StatusPanels.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QLocale>
 #include <QMenuBar>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -46,4 +51,37 @@ TEST(MainFormSmoke, TheMenuBarMetricIsTheHeightOfTheWindowsBar)
     auto form = CreateForm(ts.services);
     QtSystemMetrics metrics;
     EXPECT_EQ(metrics.menuHeight(), form->menuBar()->sizeHint().height());
+}
+
+// The status panels are fitted to their longest texts when the event loop first runs, and that
+// is before the status bar's first paint: the first paint already shows them at their width.
+TEST(MainFormSmoke, TheStatusPanelsAreFittedBeforeTheFirstPaint)
+{
+    TestServices ts;
+    auto form = CreateForm(ts.services);
+    struct FirstPaint : QObject {
+        TStatusBar* bar = nullptr;
+        QList<int> widths;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && widths.isEmpty())
+                for (const TStatusPanel& panel : bar->Panels)
+                    widths << panel.Width;
+            return false;
+        }
+    } spy;
+    spy.bar = form->StatusBar1;
+    form->StatusBar1->installEventFilter(&spy);
+    const QFontMetrics metrics(form->StatusBar1->font());
+    const int factsText = metrics.horizontalAdvance(longestFileFactsText(QLocale::system(), metrics));
+    form->show();
+    QElapsedTimer waited;
+    waited.start();
+    while ((spy.widths.isEmpty() || form->StatusBar1->panelTextRect(3).width() < factsText)
+        && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(spy.widths.isEmpty()) << "the status bar was never painted";
+    ASSERT_GE(form->StatusBar1->panelTextRect(3).width(), factsText) << "the panels were never fitted";
+    for (int i = 0; i < form->StatusBar1->Panels.size(); ++i)
+        EXPECT_EQ(spy.widths.at(i), form->StatusBar1->Panels[i].Width) << "panel " << i;
 }
