@@ -8,6 +8,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StartUp.h"
 #include "platform/SystemMetrics.h"
+#include "widgets/PictureScaling.h"
 
 #include <QApplication>
 #include <QFile>
@@ -136,9 +137,10 @@ int main(int argc, char** argv)
         dropEarlyDecode();
         warmUp.endSessionBus();
         form->show();
-        // The window manager maps the window while the first pass of the event loop sets its
-        // icon and fits its status panels.
+        // The window manager maps the window while the threads of the first paint start and
+        // the first pass of the event loop sets the icon and fits the status panels.
         sendWindowSystemRequests();
+        startRowThreads();
         if (instance.state() == SingleInstance::First) {
             TMainForm* window = form.get();
             server

@@ -210,6 +210,11 @@ constexpr qint64 kRowsAloneBelow = 256 * 1024; // target pixels a single thread 
 
 } // namespace
 
+void startRowThreads()
+{
+    RowTeam::instance();
+}
+
 QImage scaleFast(const QImage& source, QSize size)
 {
     if (source.isNull() || size.isEmpty())

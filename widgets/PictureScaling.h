@@ -32,3 +32,8 @@ QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>
 // picture is not one of the opaque layouts that scaleFast samples itself.
 bool paintOpaqueInto(
     QImage& target, const QRegion& clip, const QRect& drawn, const QImage& display, const QImage& source);
+
+// Starts the threads that share the rows of the fast scale and of the direct paint; otherwise
+// the first such job starts them. The start-up calls it while the window system maps the new
+// window, so that the first paint does not wait for their creation.
+void startRowThreads();
