@@ -5,12 +5,18 @@
 #include "codecs/PictureFormats.h"
 #include "platform/Processors.h"
 
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
 
 namespace {
+
+// One thread decodes a picture below this size (about 20 ms for 3 MP) before Qt has started
+// and the window is built beside it; helper threads would only slow that start down (a 2 MP
+// photo: its window's first picture 2 to 3 ms later with them, measured).
+constexpr std::uint64_t kAloneBelowPixels = std::uint64_t(3) << 20;
 
 // What identifies the file on disk, so a file replaced in the meantime is not taken.
 struct FileStamp {
@@ -80,8 +86,9 @@ void startEarlyDecode(const QString& path)
     try {
         job->thread = std::thread([job, read = format->read] {
             try {
-                // The window waits for this picture.
-                const WaitedDecode waited(usableProcessors());
+                // The window waits for this picture, once Qt has started and the window is
+                // built.
+                const WaitedDecode waited(usableProcessors(), kAloneBelowPixels);
                 job->picture = read(job->path, systemAvailableBytes());
             } catch (...) {
                 job->error = std::current_exception();

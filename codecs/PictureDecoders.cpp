@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -308,11 +309,14 @@ QImage decodeJpegData(
         throw outOfMemory(path);
     JpegStatus status;
     std::string message;
-    if (const int bands = jpegBandCount(header, WaitedDecode::threads()); bands > 1) {
+    const bool alone = WaitedDecode::alone(std::uint64_t(header.width) * header.height);
+    if (const int bands = alone ? 1 : jpegBandCount(header, WaitedDecode::threads()); bands > 1) {
         status = decodeJpegBands(data, size, header, bands, picture, message);
     } else {
         // The decoder writes the rows top to bottom; a helper maps the pages ahead of it.
-        const PageFaultAhead mapAhead(picture.bits(), std::size_t(picture.sizeInBytes()));
+        std::optional<PageFaultAhead> mapAhead;
+        if (!alone)
+            mapAhead.emplace(picture.bits(), std::size_t(picture.sizeInBytes()));
         status = decoder.decode(
             data, size, header, JpegPixels::RGB, false, picture.bits(), std::size_t(picture.bytesPerLine()));
         message = decoder.message();
@@ -426,20 +430,29 @@ std::optional<QImage> dibPicture(PluginDecode& decode, const QString& path, quin
 
 namespace {
 thread_local int waitedThreads = 1;
+thread_local std::uint64_t waitedAlonePixels = 0;
 } // namespace
 
-WaitedDecode::WaitedDecode(int threads)
-    : m_outer(waitedThreads)
+WaitedDecode::WaitedDecode(int threads, std::uint64_t alonePixels)
+    : m_outerThreads(waitedThreads)
+    , m_outerAlonePixels(waitedAlonePixels)
 {
     waitedThreads = std::max(1, threads);
+    waitedAlonePixels = alonePixels;
 }
 
 WaitedDecode::~WaitedDecode()
 {
-    waitedThreads = m_outer;
+    waitedThreads = m_outerThreads;
+    waitedAlonePixels = m_outerAlonePixels;
 }
 
 int WaitedDecode::threads()
 {
     return waitedThreads;
+}
+
+bool WaitedDecode::alone(std::uint64_t pixels)
+{
+    return pixels < waitedAlonePixels;
 }

@@ -29,6 +29,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 // The path as the system spells it, and the file opened through PictureFile: the one place
@@ -53,17 +54,26 @@ QImage decodeJpegData(
 // same picture; the program gives the processors it may use (platform/Processors.h). Without
 // one a decode keeps to its own thread, as the read-ahead, which nobody waits for, should: the
 // bands cost about half as much processor time again. The innermost scope counts.
+//
+// A waiter that has work of its own to do first gives `alonePixels`: a picture of fewer pixels
+// takes neither bands nor the helper that maps its pages ahead of the decoder. One thread
+// decodes such a picture before the waiter needs it, and helper threads would only take
+// processor time from the waiter's own work.
 class WaitedDecode {
 public:
-    explicit WaitedDecode(int threads);
+    explicit WaitedDecode(int threads, std::uint64_t alonePixels = 0);
     ~WaitedDecode();
     WaitedDecode(const WaitedDecode&) = delete;
     WaitedDecode& operator=(const WaitedDecode&) = delete;
     // The threads a decode on this thread may use: 1 outside every WaitedDecode.
     static int threads();
+    // Whether a picture of `pixels` pixels takes no helper thread (as above): false outside
+    // every WaitedDecode.
+    static bool alone(std::uint64_t pixels);
 
 private:
-    int m_outer;
+    int m_outerThreads;
+    std::uint64_t m_outerAlonePixels;
 };
 
 enum class PluginOutcome {

@@ -234,6 +234,29 @@ TEST(JpegBands, TheJpegClassDecodesInBandsOnlyForAWaitedDecode)
     EXPECT_EQ(bandedError, oneError);
 }
 
+// A waiter with work of its own to do first (the start, beside Qt's own start) has small
+// pictures decoded without helper threads; the scope ends with itself, and the picture is the
+// same.
+TEST(JpegBands, AWaiterBusyFirstHasSmallPicturesDecodedWithoutHelpers)
+{
+    const Bytes jpeg = compressJpeg(busyPixels(1500, 1200, 3), 1500, 1200, TJPF_RGB, TJSAMP_420, false);
+    const QImage one = decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty);
+    const std::uint64_t pixels = 1500 * 1200;
+    EXPECT_FALSE(WaitedDecode::alone(pixels));
+    {
+        const WaitedDecode busyFirst(4, pixels + 1);
+        EXPECT_TRUE(WaitedDecode::alone(pixels));
+        EXPECT_FALSE(WaitedDecode::alone(pixels + 1));
+        {
+            const WaitedDecode step(4);
+            EXPECT_FALSE(WaitedDecode::alone(pixels)) << "an inner scope sets its own rule";
+        }
+        EXPECT_TRUE(WaitedDecode::alone(pixels));
+        EXPECT_TRUE(decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty) == one);
+    }
+    EXPECT_FALSE(WaitedDecode::alone(pixels)) << "the scope outlived itself";
+}
+
 TEST(JpegBands, BandsStartOnMcuRowsAndShrinkDownwards)
 {
     struct Case {
