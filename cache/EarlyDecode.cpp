@@ -15,7 +15,7 @@ namespace {
 
 // One thread decodes a picture below this size (about 20 ms for 3 MP) before Qt has started
 // and the window is built beside it; helper threads would only slow that start down (a 2 MP
-// photo: its window's first picture 2 to 3 ms later with them, measured).
+// photo: its window's first picture about 2 ms later with them, measured).
 constexpr std::uint64_t kAloneBelowPixels = std::uint64_t(3) << 20;
 
 // What identifies the file on disk, so a file replaced in the meantime is not taken.
