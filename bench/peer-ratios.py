@@ -12,8 +12,9 @@
   5. uncached step at the floor: the rapid step of a cold run (--steps 0 --idle 0 --steady 0:
      the keys come right after the launch, before any read-ahead), vantiro / ref-ondemand on
      jpg24, jpg8 and mixed, <= 1.15
-  6. at rest: vantiro's steady CPU (5 to 8 s after the first picture, the folder cached) beside
-     the lowest of the other viewers, in % of one core; <= 0.3 %
+  6. at rest: vantiro's steady CPU (after the idle window: 5 to 8 s after the first picture with
+     the harness's defaults, 5 to 15 s with --steady 10; the folder cached) beside the lowest of
+     the other viewers, in % of one core; <= 0.3 %
 
 The figures of a cold run count only for target 5 (its launches count for 3 and 4 too); the
 paused steps, rapid steps and CPU of targets 1, 2 and 6 come from runs with paused steps.
@@ -42,17 +43,29 @@ def is_cold(args):
 def load(paths):
     results = []
     sets = []
+    windows = set()  # (idle, steady) seconds of the runs with paused steps
     for path in paths:
         with open(path) as f:
             d = json.load(f)
-        cold = is_cold(d['meta'].get('args', {}))
+        args = d['meta'].get('args', {})
+        cold = is_cold(args)
+        if not cold:
+            windows.add((args.get('idle', 5.0), args.get('steady', 3.0)))
         for r in d['results']:
             r['cold'] = cold
         results += d['results']
         for s in d['meta']['sets']:
             if s not in sets:
                 sets.append(s)
-    return results, sets
+    return results, sets, windows
+
+
+def window_names(windows):
+    """The idle and steady windows as text: '0-5 s' and '5-8 s' for the harness's defaults."""
+    if len(windows) != 1:
+        return 'idle window', 'steady window'
+    idle, steady = next(iter(windows))
+    return '0-%g s' % idle, '%g-%g s' % (idle, idle + steady)
 
 
 def pooled(results):
@@ -95,7 +108,8 @@ def ratio_line(label, ours, ref, ref_name, target):
 def main():
     if len(sys.argv) < 2:
         raise SystemExit(__doc__)
-    results, sets = load(sys.argv[1:])
+    results, sets, windows = load(sys.argv[1:])
+    idle_window, steady_window = window_names(windows)
     agg = pooled(results)
     viewers = []
     for r in results:
@@ -104,8 +118,8 @@ def main():
     peers = [v for v in viewers if v != OURS and not v.startswith('ref-') and v != 'qt-hello']
 
     print('\nMedians of the run (ms; CPU in % of one core; RSS in MB)')
-    print('| viewer | set | launch | paused | settled | rapid | cold rapid | idle CPU 0-5 s | steady CPU 5-8 s | peak RSS '
-          '| errors |')
+    print('| viewer | set | launch | paused | settled | rapid | cold rapid | idle CPU %s | steady CPU %s | peak RSS '
+          '| errors |' % (idle_window, steady_window))
     print('|---|---|---|---|---|---|---|---|---|---|---|')
     for v in viewers:
         for s in sets:
@@ -158,7 +172,7 @@ def main():
     for s in [s for s in ('jpg24', 'jpg8', 'mixed') if s in sets]:
         verdicts.append(ratio_line(s, figure(OURS, s, 'cold'), figure('ref-ondemand', s, 'cold'), 'ref-ondemand',
                                    1.15))
-    print('\nTarget 6: steady CPU at rest, % of one core (vantiro; the lowest other viewer)')
+    print('\nTarget 6: steady CPU at rest (%s), %% of one core (vantiro; the lowest other viewer)' % steady_window)
     for s in sets:
         ours = figure(OURS, s, 'steady')
         others = [(figure(v, s, 'steady'), v) for v in viewers if v != OURS and v != 'qt-hello']
@@ -176,8 +190,8 @@ def main():
     for s in sets:
         g = agg.get((OURS, s))
         if g:
-            print('  %-6s idle CPU %s %% (0-5 s), %s %% (5-8 s); peak RSS %s MB%s' % (
-                s, fmt(med(g['idle'])), fmt(med(g['steady'])), fmt(med(g['rss']), 0),
+            print('  %-6s idle CPU %s %% (%s), %s %% (%s); peak RSS %s MB%s' % (
+                s, fmt(med(g['idle'])), idle_window, fmt(med(g['steady'])), steady_window, fmt(med(g['rss']), 0),
                 ('; errors: ' + '; '.join(sorted(set(g['errors'])))[:300]) if g['errors'] else ''))
     held = [v for v in verdicts if v is not None]
     print('\n%d of %d ratios hold' % (sum(1 for v in held if v), len(held)))
