@@ -67,13 +67,6 @@ bool decodeBand(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned
     return true;
 }
 
-JpegStatus failure(const char* error, std::string& message)
-{
-    message = error;
-    return message.find("Insufficient memory") != std::string::npos ? JpegStatus::OutOfMemory
-                                                                    : JpegStatus::Corrupt;
-}
-
 struct Band {
     jpeg_decompress_struct info {};
     JpegErrors errors {};
@@ -130,7 +123,7 @@ JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const Jp
         const bool read = readFrame(probe, errors, data, size, mcuRows, multiScan);
         jpeg_destroy_decompress(&probe);
         if (!read)
-            return failure(errors.error, message);
+            return libJpegOutcome(false, errors, message);
     }
     const std::vector<int> rows = jpegBandRows(int(header.height), mcuRows, multiScan ? 1 : bands);
     const int count = int(rows.size()) - 1;
@@ -168,11 +161,7 @@ JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const Jp
 
     for (const Band& band : parts)
         if (!band.decoded)
-            return failure(band.errors.error, message);
+            return libJpegOutcome(false, band.errors, message);
     // The last band read all the data, so its warnings are the file's.
-    const Band& last = parts.back();
-    if (last.errors.manager.num_warnings == 0)
-        return JpegStatus::Ok;
-    message = last.errors.warning;
-    return isTolerableJpegWarning(last.errors.warning) ? JpegStatus::Partial : JpegStatus::Corrupt;
+    return libJpegOutcome(true, parts.back().errors, message);
 }

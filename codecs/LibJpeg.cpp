@@ -43,3 +43,16 @@ bool startRgbDecode(jpeg_decompress_struct& info, JpegErrors& errors, const unsi
     }
     return true;
 }
+
+JpegStatus libJpegOutcome(bool decoded, const JpegErrors& errors, std::string& message)
+{
+    if (!decoded) {
+        message = errors.error;
+        return message.find("Insufficient memory") != std::string::npos ? JpegStatus::OutOfMemory
+                                                                        : JpegStatus::Corrupt;
+    }
+    if (errors.manager.num_warnings == 0)
+        return JpegStatus::Ok;
+    message = errors.warning;
+    return isTolerableJpegWarning(errors.warning) ? JpegStatus::Partial : JpegStatus::Corrupt;
+}

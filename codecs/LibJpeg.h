@@ -2,14 +2,17 @@
 
 // libjpeg for the decodes that call it themselves (the upright decode, the banded decode): its
 // error handling, where a fatal error jumps back to the decode and warnings are counted and the
-// first one kept, as the JPEG class keeps it; and the start of a decode as the JPEG class
-// decodes. The jump skips no C++ object only where the code between setjmp and the libjpeg
-// calls holds none with a destructor.
+// first one kept, as the JPEG class keeps it; the start of a decode as the JPEG class decodes;
+// and the outcome as the JPEG class judges it. The jump skips no C++ object only where the code between
+// setjmp and the libjpeg calls holds none with a destructor.
+
+#include "codecs/TurboJpeg.h"
 
 #include <csetjmp>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -28,3 +31,9 @@ void useJpegErrors(jpeg_decompress_struct& info, JpegErrors& errors);
 // width x height; libjpeg's fatal errors jump to the caller's setjmp.
 bool startRgbDecode(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data,
     std::size_t size, std::uint32_t width, std::uint32_t height);
+
+// The outcome of a decode through errors, as the JPEG class judges its own: after a fatal
+// error (decoded false) OutOfMemory where libjpeg ran out of memory, else Corrupt, with the
+// error as message; after a whole decode Ok without warnings, else Partial or Corrupt under
+// the warning rule, with the first warning as message (left as it is for Ok).
+JpegStatus libJpegOutcome(bool decoded, const JpegErrors& errors, std::string& message);

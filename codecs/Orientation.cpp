@@ -436,13 +436,5 @@ JpegStatus decodeJpegUpright(const unsigned char* data, std::size_t size, const 
         decoded = decodeStrips(info, errors, data, size, header, turner);
     }
     jpeg_destroy_decompress(&info);
-    if (!decoded) {
-        message = errors.error;
-        return message.find("Insufficient memory") != std::string::npos ? JpegStatus::OutOfMemory
-                                                                        : JpegStatus::Corrupt;
-    }
-    if (errors.manager.num_warnings == 0)
-        return JpegStatus::Ok;
-    message = errors.warning;
-    return isTolerableJpegWarning(errors.warning) ? JpegStatus::Partial : JpegStatus::Corrupt;
+    return libJpegOutcome(decoded, errors, message);
 }
