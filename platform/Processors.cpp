@@ -31,6 +31,15 @@ int affinityProcessors()
     return int(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+// The processors a quota of `quota` per `period` allows, rounded up; 0 for no quota.
+int processorsOfQuota(long long quota, long long period)
+{
+    if (quota <= 0 || period <= 0)
+        return 0;
+    const long long processors = (quota + period - 1) / period;
+    return int(std::min<long long>(processors, 1 << 16));
+}
+
 // The tightest quota of the process's control groups, its own and every ancestor (cgroup v2
 // "cpu.max", v1 "cpu.cfs_quota_us" over "cpu.cfs_period_us"); 0 where none is set.
 int quotaProcessors()
@@ -46,7 +55,7 @@ int quotaProcessors()
             long long p = 0;
             if (readNumber(readSystemFile(group.path + "/cpu.cfs_quota_us"), q)
                 && readNumber(readSystemFile(group.path + "/cpu.cfs_period_us"), p))
-                quota = processorsOfCpuMax(std::to_string(q) + ' ' + std::to_string(p));
+                quota = processorsOfQuota(q, p); // v1 writes -1 for no quota
         }
         if (quota > 0)
             tightest = tightest == 0 ? quota : std::min(tightest, quota);
@@ -58,18 +67,14 @@ int quotaProcessors()
 
 int processorsOfCpuMax(std::string_view text)
 {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.remove_suffix(1);
     const std::size_t space = text.find(' ');
     if (space == std::string_view::npos)
         return 0;
     long long quota = 0;
     long long period = 0;
-    if (!readNumber(text.substr(0, space), quota) || !readNumber(text.substr(space + 1), period) || quota <= 0
-        || period <= 0)
+    if (!readNumber(text.substr(0, space), quota) || !readNumber(text.substr(space + 1), period))
         return 0; // "max", or garbled
-    const long long processors = (quota + period - 1) / period;
-    return int(std::min<long long>(processors, 1 << 16));
+    return processorsOfQuota(quota, period);
 }
 
 int usableProcessors()
