@@ -12,7 +12,10 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <string>
@@ -234,25 +237,78 @@ TEST(JpegBands, TheJpegClassDecodesInBandsOnlyForAWaitedDecode)
     EXPECT_EQ(bandedError, oneError);
 }
 
+// The threads of this process now.
+int threadsNow()
+{
+    int count = 0;
+    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        tasks.next();
+        ++count;
+    }
+    return count;
+}
+
+// How many more threads than before the process had at most while `work` ran, as a thread of
+// its own saw it (not counting itself).
+int extraThreadsDuring(const std::function<void()>& work)
+{
+    std::atomic<bool> started { false };
+    std::atomic<bool> done { false };
+    int before = 0;
+    int most = 0;
+    std::thread watcher([&] {
+        before = threadsNow();
+        most = before;
+        started = true;
+        while (!done)
+            most = std::max(most, threadsNow());
+    });
+    while (!started)
+        std::this_thread::yield();
+    work();
+    done = true;
+    watcher.join();
+    return most - before;
+}
+
 // A waiter with work of its own to do first (the start, beside Qt's own start) has small
-// pictures decoded without helper threads; the scope ends with itself, and the picture is the
-// same.
+// pictures decoded without helper threads, and the same picture; the rule is the innermost
+// scope's and ends with it.
 TEST(JpegBands, AWaiterBusyFirstHasSmallPicturesDecodedWithoutHelpers)
 {
     const Bytes jpeg = compressJpeg(busyPixels(1500, 1200, 3), 1500, 1200, TJPF_RGB, TJSAMP_420, false);
     const QImage one = decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty);
     const std::uint64_t pixels = 1500 * 1200;
-    EXPECT_FALSE(WaitedDecode::alone(pixels));
+    const auto decode
+        = [&] { return decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty); };
+
+    QImage alone;
+    EXPECT_EQ(extraThreadsDuring([&] {
+        const WaitedDecode busyFirst(4, pixels + 1);
+        alone = decode();
+    }),
+        0)
+        << "a helper thread started for a picture below the size";
+    EXPECT_TRUE(alone == one);
+    // The watcher sees the helpers of the same decode without the rule: bands and the page
+    // mapping (tried a few times, in case the watcher did not run while they lived).
+    bool helpersSeen = false;
+    for (int attempt = 0; attempt < 20 && !helpersSeen; ++attempt)
+        helpersSeen = extraThreadsDuring([&] {
+            const WaitedDecode busyFirst(4, pixels);
+            (void)decode();
+        }) > 0;
+    EXPECT_TRUE(helpersSeen) << "the watcher never saw the helpers of a decode at the size";
+
     {
         const WaitedDecode busyFirst(4, pixels + 1);
         EXPECT_TRUE(WaitedDecode::alone(pixels));
-        EXPECT_FALSE(WaitedDecode::alone(pixels + 1));
         {
             const WaitedDecode step(4);
             EXPECT_FALSE(WaitedDecode::alone(pixels)) << "an inner scope sets its own rule";
         }
         EXPECT_TRUE(WaitedDecode::alone(pixels));
-        EXPECT_TRUE(decodeJpegData(jpeg.data(), jpeg.size(), QStringLiteral("a.jpg"), kPlenty) == one);
     }
     EXPECT_FALSE(WaitedDecode::alone(pixels)) << "the scope outlived itself";
 }
