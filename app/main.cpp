@@ -32,16 +32,16 @@ QByteArray usage()
         = listPictureFormats([](const PictureFormat& f) { return QString::fromLatin1(f.extension); },
             QStringLiteral(", "), QStringLiteral(" and "));
     return QStringLiteral("Usage: vantiro [FILE]\n"
-                          "       vantiro --help | --version\n"
+                          "       vantiro -h | --help | --version\n"
                           "\n"
                           "Shows the %1 picture FILE and steps through every %2\n"
                           "file of its folder. While a viewer runs, starting vantiro FILE hands FILE\n"
                           "to it and ends with status 1.\n"
                           "\n"
-                          "  --help     print this text and exit\n"
-                          "  --version  print the version and exit\n"
+                          "  -h, --help  print this text and exit\n"
+                          "  --version   print the version and exit\n"
                           "\n"
-                          "To open a file named --help or --version, give it with a folder: ./--help\n")
+                          "To open a file named -h, --help or --version, give it with a folder: ./--help\n")
         .arg(kinds, extensions)
         .toUtf8();
 }

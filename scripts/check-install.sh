@@ -110,6 +110,19 @@ if [ -s "$manpage" ]; then
         warnings=$(LC_ALL=C.UTF-8 groff -man -ww -z -K utf8 "$manpage" 2>&1) || true
         [ -z "$warnings" ] || fail "the man page has formatting warnings: $warnings"
     fi
+    # Every section and key the viewer reads from its settings file, and the variable that
+    # names another file, has its entry (a .SS line for a section, a .BR line for a key).
+    keys=$(perl -0777 -ne 'while (/Read\w+\(\s*QStringLiteral\("([^"]+)"\),\s*QStringLiteral\("([^"]+)"\)/g) { print "$1 $2\n" }' \
+        "$top"/app/*.cpp | sort -u)
+    [ -n "$keys" ] || fail "no settings keys found in app/*.cpp (has the way they are read changed?)"
+    while read -r section key; do
+        [ -n "$section" ] || continue
+        grep -qxF ".SS \"[$section]\"" "$manpage" || fail "the man page has no section [$section] of the settings"
+        grep -qE "^\.BR $key " "$manpage" || fail "the man page does not document the settings key $key"
+    done <<<"$keys"
+    for variable in $(grep -ohE 'qEnvironmentVariable\("VANTIRO_[A-Z_]+"\)' "$top"/app/*.cpp | sed 's/.*("\(.*\)")/\1/' | sort -u); do
+        grep -qxF ".B $variable" "$manpage" || fail "the man page does not document $variable"
+    done
 fi
 
 # -h, --help and --version answer without a display and open no window.
