@@ -31,6 +31,7 @@ constexpr int ToolGuardMs = 10000;
 struct Folder {
     const char* name;
     std::vector<QSize> pictures; // opened at the first, then stepped through in this order
+    bool tooTall; // every picture is too high for the work area: its window is exactly as high
 };
 
 void PrintTo(const Folder& folder, std::ostream* out)
@@ -178,6 +179,50 @@ protected:
             SettleGuardMs);
         return settled;
     }
+
+    // Makes the folder's pictures and opens the first; the viewer's window once it is mapped.
+    QString openFolder()
+    {
+        const Folder& folder = GetParam();
+        startDesktop();
+        if (HasFatalFailure())
+            return QString();
+        const QString pictures = tmp.filePath(QStringLiteral("pictures"));
+        EXPECT_TRUE(QDir().mkpath(pictures));
+        for (size_t i = 0; i < folder.pictures.size(); ++i)
+            writeJpeg(pictures + QStringLiteral("/%1.jpg").arg(i), folder.pictures[i].width(),
+                folder.pictures[i].height());
+        viewer.setProcessEnvironment(environment());
+        viewer.start(QStringLiteral(VANTIRO_EXE), { pictures + QStringLiteral("/0.jpg") });
+        EXPECT_TRUE(viewer.waitForStarted());
+        QString id;
+        waitFor(
+            [&] {
+                id = window();
+                return !id.isEmpty() || viewer.state() == QProcess::NotRunning;
+            },
+            StartGuardMs);
+        EXPECT_FALSE(id.isEmpty()) << viewer.readAllStandardError().constData();
+        return id;
+    }
+
+    // A window sized to its picture: wholly inside the work area, frame included, and for a
+    // picture too high for it exactly as high as the work area.
+    void expectSizedWithin(const QRect& work, const QRect& frame, const std::string& when) const
+    {
+        EXPECT_TRUE(work.contains(frame)) << when << ": frame " << frame.x() << "," << frame.y() << " "
+                                          << frame.width() << "x" << frame.height();
+        if (GetParam().tooTall) {
+            EXPECT_EQ(frame.height(), work.height()) << when;
+        }
+    }
+
+    // Releases a key in the viewer's window and waits until the window shows the change.
+    void press(const char* key, const std::function<bool()>& done, const std::string& when)
+    {
+        ASSERT_TRUE(run("xdotool", { QStringLiteral("key"), QString::fromLatin1(key) })) << when;
+        ASSERT_TRUE(waitFor(done, SettleGuardMs)) << when;
+    }
 };
 
 } // namespace
@@ -185,55 +230,42 @@ protected:
 TEST_P(DesktopSizing, TheWholeFrameStaysInTheWorkAreaAndAStepDoesNotMoveIt)
 {
     const Folder& folder = GetParam();
-    startDesktop();
-    if (HasFatalFailure())
+    const QString id = openFolder();
+    if (id.isEmpty() || HasFailure())
         return;
-    const QString pictures = tmp.filePath(QStringLiteral("pictures"));
-    ASSERT_TRUE(QDir().mkpath(pictures));
-    for (size_t i = 0; i < folder.pictures.size(); ++i)
-        writeJpeg(pictures + QStringLiteral("/%1.jpg").arg(i), folder.pictures[i].width(),
-            folder.pictures[i].height());
-
-    viewer.setProcessEnvironment(environment());
-    viewer.start(QStringLiteral(VANTIRO_EXE), { pictures + QStringLiteral("/0.jpg") });
-    ASSERT_TRUE(viewer.waitForStarted());
-    QString id;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            id = window();
-            return !id.isEmpty() || viewer.state() == QProcess::NotRunning;
-        },
-        StartGuardMs));
-    ASSERT_FALSE(id.isEmpty()) << viewer.readAllStandardError().constData();
-
     const QRect work = workArea();
     ASSERT_FALSE(work.isEmpty());
-    QRect before = settledFrame(id, [](const QRect&) { return true; });
-    ASSERT_FALSE(before.isNull());
-    EXPECT_TRUE(work.contains(before)) << "first start: frame " << before.x() << "," << before.y() << " "
-                                       << before.width() << "x" << before.height();
-    const QPoint corner = before.topLeft();
+    const QRect first = settledFrame(id, [](const QRect&) { return true; });
+    ASSERT_FALSE(first.isNull());
+    expectSizedWithin(work, first, "first start");
 
+    // Once round the ring, back to the first picture: a second visit gives the same window.
     ASSERT_TRUE(run("xdotool", { QStringLiteral("windowactivate"), QStringLiteral("--sync"), id }));
-    for (int step = 1; step <= 2; ++step) {
+    QRect before = first;
+    for (size_t step = 1; step <= folder.pictures.size(); ++step) {
+        const std::string when = "step " + std::to_string(step);
         const QString previous = caption(id);
-        ASSERT_TRUE(run("xdotool", { QStringLiteral("key"), QStringLiteral("Right") }));
-        ASSERT_TRUE(waitFor([&] { return caption(id) != previous; }, SettleGuardMs)) << "step " << step;
+        press(
+            "Right", [&] { return caption(id) != previous; }, when);
+        if (HasFatalFailure())
+            return;
         // Every picture of a folder gives a window of another size: the step's resize is done
         // once the size has changed.
         const QRect after = settledFrame(id, [&](const QRect& f) { return f.size() != before.size(); });
-        ASSERT_FALSE(after.isNull()) << "step " << step << ": the window was not resized";
-        EXPECT_TRUE(work.contains(after)) << "step " << step << ": frame " << after.x() << "," << after.y()
-                                          << " " << after.width() << "x" << after.height();
-        EXPECT_EQ(after.topLeft(), corner) << "step " << step << ": corner " << after.x() << "," << after.y()
-                                           << ", was " << corner.x() << "," << corner.y();
+        ASSERT_FALSE(after.isNull()) << when << ": the window was not resized";
+        expectSizedWithin(work, after, when);
+        EXPECT_EQ(after.topLeft(), first.topLeft()) << when << ": corner " << after.x() << "," << after.y()
+                                                    << ", was " << first.x() << "," << first.y();
         before = after;
     }
+    EXPECT_EQ(before, first) << "second visit of the first picture";
 }
 
-// A tall picture does not fit: the window goes to the screen's origin on the first start and
-// stays there. Pictures that fit are placed by the window manager and keep that place.
+// Tall pictures do not fit: the window goes to the screen's origin on the first start and
+// stays there, as high as the work area. Pictures that fit are placed by the window manager and
+// keep that place.
 INSTANTIATE_TEST_SUITE_P(Folders, DesktopSizing,
-    ::testing::Values(Folder { "Tall", { { 2000, 3000 }, { 1800, 3000 }, { 1600, 3000 } } },
-        Folder { "Fitting", { { 800, 600 }, { 640, 480 }, { 700, 500 } } }),
+    ::testing::Values(
+        Folder { "Tall", { { 2400, 1600 }, { 2000, 3000 }, { 1800, 3000 }, { 1600, 3000 } }, true },
+        Folder { "Fitting", { { 800, 600 }, { 640, 480 }, { 700, 500 } }, false }),
     [](const ::testing::TestParamInfo<Folder>& info) { return std::string(info.param.name); });
