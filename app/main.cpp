@@ -5,6 +5,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/FileNames.h"
 #include "platform/Fonts.h"
+#include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartUp.h"
 #include "platform/SystemMetrics.h"
@@ -130,10 +131,20 @@ int main(int argc, char** argv)
     installFontSubstitutions();
     installMenuBarFont();
 
+    // Declared first, so that it goes last: a second signal while the window's teardown writes
+    // the settings does not cut the writing short.
+    std::unique_ptr<SessionEnd> sessionEnd;
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<HandOffServer> server;
     guarded([&] {
         form = CreateForm(TServices::system(commandLine(argc, argv)));
+        // A logout, a closed terminal or Ctrl+C closes the window as Exit does, so the settings
+        // are written and the lock and the socket go; the exit also leaves any dialog's loop.
+        TMainForm* closing = form.get();
+        sessionEnd = std::make_unique<SessionEnd>([closing](int) {
+            closing->close();
+            QCoreApplication::exit(0);
+        });
         dropEarlyDecode();
         warmUp.endSessionBus();
         form->show();
