@@ -40,13 +40,13 @@ int processorsOfQuota(long long quota, long long period)
     return int(std::min<long long>(processors, 1 << 16));
 }
 
-// The tightest quota of the process's control groups, its own and every ancestor (cgroup v2
-// "cpu.max", v1 "cpu.cfs_quota_us" over "cpu.cfs_period_us"); 0 where none is set.
-int quotaProcessors()
+} // namespace
+
+int quotaProcessors(const std::string& selfCgroup, const std::string& mountInfo)
 {
     int tightest = 0;
-    for (const ControlGroupDirectory& group : controlGroupDirectories(
-             readSystemFile("/proc/self/cgroup"), readSystemFile("/proc/self/mountinfo"), "cpu")) {
+    for (const ControlGroupDirectory& group :
+        controlGroupDirectories(readSystemFile(selfCgroup), readSystemFile(mountInfo), "cpu")) {
         int quota = 0;
         if (group.v2) {
             quota = processorsOfCpuMax(readSystemFile(group.path + "/cpu.max"));
@@ -62,8 +62,6 @@ int quotaProcessors()
     }
     return tightest;
 }
-
-} // namespace
 
 int processorsOfCpuMax(std::string_view text)
 {
