@@ -326,17 +326,20 @@ TEST_F(ProfileFileTest, RefusedWritesNameTheFullPathAndChangeNothing)
 TEST_F(ProfileFileTest, RewritingKeepsTheFilesModeAndFollowsSymbolicLinks)
 {
     writeAll(path(), "[A]\nx=1\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
     const QString link = dir.filePath(QStringLiteral("link.ini"));
     ASSERT_TRUE(QFile::link(path(), link));
 
+    // All twelve mode bits, the set-id and sticky bits too.
     TIniFile ini(link);
-    ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2);
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readAll(path()), "[A]\nx=2\n");
-    struct stat st { };
-    ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    for (const mode_t mode : { mode_t(0640), mode_t(07640), mode_t(04600), mode_t(02604), mode_t(01644) }) {
+        ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), mode), 0);
+        ini.WriteInteger(QStringLiteral("A"), QStringLiteral("x"), int(mode));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_EQ(readAll(path()), "[A]\nx=" + QByteArray::number(int(mode)) + "\n");
+        struct stat st { };
+        ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+    }
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 2);
 }
@@ -376,17 +379,18 @@ TEST_F(ProfileFileTest, AnotherUsersFileKeepsItsOwnerAndIsNeverReachedThroughALi
         GTEST_SKIP() << "needs the superuser to hand files to another user";
     constexpr uid_t other = 4242;
     constexpr gid_t otherGroup = 4243;
-    // A user's 0640 file rewritten by root stays the user's, with its mode.
+    // A user's file rewritten by root stays the user's, with its mode: handing the new file to
+    // the user clears its set-id bits, which must come back.
     writeAll(path(), "[A]\nx=1\n");
-    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 0640), 0);
     ASSERT_EQ(::chown(QFile::encodeName(path()).constData(), other, otherGroup), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path()).constData(), 07640), 0);
     TIniFile(path()).WriteInteger(QStringLiteral("A"), QStringLiteral("x"), 2);
     EXPECT_EQ(readAll(path()), "[A]\nx=2\n");
     struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(path()).constData(), &st), 0);
     EXPECT_EQ(st.st_uid, other);
     EXPECT_EQ(st.st_gid, otherGroup);
-    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_mode & 07777, 07640u);
 
     // Links: followed only when the running user owns both the link and the file it names.
     struct Case {
