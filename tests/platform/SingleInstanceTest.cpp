@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -417,5 +418,50 @@ TEST_F(HandOffServerTest, AStalledConnectionHoldsUpNobodyAndIsDroppedUnanswered)
     auto future = std::async(std::launch::async, [&] { return answerLength(stalled); });
     EXPECT_EQ(serveUntil(future), 0); // closed by the server, after its time limit
     ::close(stalled);
+    EXPECT_EQ(handled, 1);
+}
+
+// The server's own check of the peer, apart from the modes that keep others out first.
+TEST(HandOffServerPeer, AnotherUserIsRefusedEvenWhereTheFolderAndSocketLetItIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "connecting as another user needs the superuser";
+    constexpr uid_t other = 65534;
+    // Under /tmp, which everyone can search, whatever the temporary folder of the run is.
+    QTemporaryDir dir(QStringLiteral("/tmp/vantiro-peer-XXXXXX"));
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray socketPath = QFile::encodeName(dir.path()) + "/TMainForm";
+    int handled = 0;
+    HandOffServer server(socketPath, [&handled](const HandOffMessage&) { ++handled; });
+    ASSERT_TRUE(server.listen());
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chmod(socketPath.constData(), 0777), 0);
+    const QByteArray request = encodeHandOff(fileMessage("/a.jpg"));
+
+    // The request from a child that has become the other user; its exit status tells what came
+    // back: 0 closed unanswered, 1 answered, 2 no connection, 3 no change of user.
+    const auto exchangeAs = [&](uid_t uid) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::setgid(uid) != 0 || ::setuid(uid) != 0)
+                ::_exit(3);
+            const int fd = connectTo(socketPath);
+            if (fd < 0)
+                ::_exit(2);
+            ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
+            ::shutdown(fd, SHUT_WR);
+            // Closed, or reset with the request unread: unanswered either way.
+            ::_exit(answerLength(fd) > 0 ? 1 : 0);
+        }
+        auto status = std::async(std::launch::async, [child] {
+            int wstatus = 0;
+            return ::waitpid(child, &wstatus, 0) == child && WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        });
+        return serveUntil(status);
+    };
+    EXPECT_EQ(exchangeAs(other), 0) << "the other user's request was not refused unanswered";
+    EXPECT_EQ(handled, 0);
+    // The same request from a child of our own user is served.
+    EXPECT_EQ(exchangeAs(::geteuid()), 1);
     EXPECT_EQ(handled, 1);
 }
