@@ -4,6 +4,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Fonts.h"
 #include "platform/ProgramIcon.h"
+#include "view/Input.h"
 #include "view/StatusPanels.h"
 
 #include <QContextMenuEvent>
@@ -167,12 +168,12 @@ void TMainForm::buildComponents()
     Image1->OnDblClick = [this] { guarded([&] { Image1DblClick(Image1); }); };
     ScrollBox1->OnMouseWheelDown = [this] {
         bool handled = false;
-        guarded([&] { ScrollBox1MouseWheelDown(ScrollBox1, Qt::NoModifier, QPoint(), handled); });
+        guarded([&] { handled = runInput(InputWhen::WheelNotch, WheelTowardsUser, ScrollBox1); });
         return handled;
     };
     ScrollBox1->OnMouseWheelUp = [this] {
         bool handled = false;
-        guarded([&] { ScrollBox1MouseWheelUp(ScrollBox1, Qt::NoModifier, QPoint(), handled); });
+        guarded([&] { handled = runInput(InputWhen::WheelNotch, WheelAwayFromUser, ScrollBox1); });
         return handled;
     };
     Timer1->OnTimer = [this] { guarded([&] { Timer1Timer(Timer1); }); };

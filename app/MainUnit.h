@@ -32,6 +32,7 @@
 
 class TMainForm;
 class TLoadJpeg;
+enum class InputWhen;
 
 // The main window, set before its constructor body runs; the loader thread reaches the
 // window only through it.
@@ -256,7 +257,6 @@ public:
     void SetMenuBarVisible(bool Visible);
     void Pop_SlideShowClick(QObject* Sender);
     void Timer1Timer(QObject* Sender);
-    void Image1DblClick(QObject* Sender);
     bool stayOnTop() const;
 
     // Written here: the window's bounds before full screen, and whether it is on.
@@ -266,12 +266,18 @@ public:
     qint32 FSavedWidth = 0;
     bool FFullScreen = false;
 
-    // ==== view/Input.cpp: keyboard and mouse ====
+    // ==== view/Input.cpp: keyboard and mouse, the input table (view/Input.h) ====
 public:
-    // Key is a Qt::Key value; Shift is not looked at.
+    // Runs the input table's rows for Input at When, in table order; returns whether a row
+    // handled it (the wheel's rows report it).
+    bool runInput(InputWhen When, int Input, QObject* Sender);
+    // Key is a Qt::Key value; Shift is not looked at. Runs the rows of the key's release.
     void FormKeyUp(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     void ScrollBox1MouseMove(QObject* Sender);
+    // Runs the rows of a button pressed over the picture area.
     void ScrollBoxWndProc(QEvent* Message);
+    // Runs the rows of a double click on the picture.
+    void Image1DblClick(QObject* Sender);
 
     // The scroll box's own event procedure, which ScrollBoxWndProc passes messages on to;
     // stored by FormCreate (app/MainForm.cpp).

@@ -117,8 +117,3 @@ void TMainForm::Timer1Timer(QObject*)
     bool handled = false;
     ScrollBox1MouseWheelDown(this, Qt::NoModifier, QPoint(0, 0), handled);
 }
-
-void TMainForm::Image1DblClick(QObject*)
-{
-    Pop_FullScreenClick(this);
-}

@@ -1,46 +1,98 @@
-#include "app/MainUnit.h"
+#include "view/Input.h"
 
+#include "app/MainUnit.h"
 #include "platform/ErrorGuard.h"
 #include "view/ViewState.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
-// The step keys; every other key but Enter and Esc does nothing.
-struct StepKey {
-    int key;
-    bool forwards;
-};
-
-const StepKey kStepKeys[] = {
-    { Qt::Key_Left, false },
-    { Qt::Key_Up, false },
-    { Qt::Key_PageUp, false },
-    { Qt::Key_B, false },
-    { Qt::Key_Right, true },
-    { Qt::Key_Down, true },
-    { Qt::Key_PageDown, true },
-    { Qt::Key_Space, true },
-    { Qt::Key_N, true },
-};
-
-bool isStepKey(int key, bool forwards)
+// Every step (keys, buttons, wheel) calls the window's wheel handlers with no modifier, the
+// pointer at 0,0 and a handled flag that only the wheel's rows report.
+void previousStep(TInputCall& call)
 {
-    for (const StepKey& k : kStepKeys) {
-        if (k.key == key && k.forwards == forwards)
-            return true;
-    }
-    return false;
+    call.form.ScrollBox1MouseWheelUp(call.sender, Qt::NoModifier, QPoint(0, 0), call.handled);
 }
 
-bool isEnter(int key)
+void nextStep(TInputCall& call)
 {
-    return key == Qt::Key_Return || key == Qt::Key_Enter; // the main and the keypad Enter
+    call.form.ScrollBox1MouseWheelDown(call.sender, Qt::NoModifier, QPoint(0, 0), call.handled);
+}
+
+void toggleFullScreen(TInputCall& call)
+{
+    call.form.Pop_FullScreenClick(&call.form);
+}
+
+void leaveFullScreenIfOn(TInputCall& call)
+{
+    if (call.form.FFullScreen)
+        call.form.LeaveFullScreen();
+}
+
+void closeWindow(TInputCall& call)
+{
+    call.form.close();
+}
+
+// clang-format off
+const TInputBinding kInputs[] = {
+    // input                 when                     calls
+    { Qt::Key_Escape,        InputWhen::KeyRelease,   leaveFullScreenIfOn }, // before the close below
+    { Qt::Key_Return,        InputWhen::KeyRelease,   toggleFullScreen },
+    { Qt::Key_Enter,         InputWhen::KeyRelease,   toggleFullScreen }, // the keypad's
+    { Qt::Key_Left,          InputWhen::KeyRelease,   previousStep },
+    { Qt::Key_Up,            InputWhen::KeyRelease,   previousStep },
+    { Qt::Key_PageUp,        InputWhen::KeyRelease,   previousStep },
+    { Qt::Key_B,             InputWhen::KeyRelease,   previousStep },
+    { Qt::Key_Right,         InputWhen::KeyRelease,   nextStep },
+    { Qt::Key_Down,          InputWhen::KeyRelease,   nextStep },
+    { Qt::Key_PageDown,      InputWhen::KeyRelease,   nextStep },
+    { Qt::Key_Space,         InputWhen::KeyRelease,   nextStep },
+    { Qt::Key_N,             InputWhen::KeyRelease,   nextStep },
+    { Qt::Key_Escape,        InputWhen::KeyRelease,   closeWindow }, // also after leaving full screen
+    { WheelTowardsUser,      InputWhen::WheelNotch,   nextStep },
+    { WheelAwayFromUser,     InputWhen::WheelNotch,   previousStep },
+    { Qt::XButton1,          InputWhen::ButtonPress,  nextStep }, // decides when both are held
+    { Qt::XButton2,          InputWhen::ButtonPress,  previousStep },
+    { Qt::LeftButton,        InputWhen::DoubleClick,  toggleFullScreen },
+};
+// clang-format on
+
+bool hasRow(InputWhen when, int input)
+{
+    return std::any_of(std::begin(kInputs), std::end(kInputs),
+        [&](const TInputBinding& row) { return row.when == when && row.input == input; });
+}
+
+// The button whose press rows act on a press of pressed with held down: the first button
+// of the table's press rows that is held, when pressed has a row at all; else none.
+Qt::MouseButton decidingButton(Qt::MouseButton pressed, Qt::MouseButtons held)
+{
+    if (!hasRow(InputWhen::ButtonPress, pressed))
+        return Qt::NoButton;
+    for (const TInputBinding& row : kInputs) {
+        if (row.when == InputWhen::ButtonPress && held.testFlag(Qt::MouseButton(row.input)))
+            return Qt::MouseButton(row.input);
+    }
+    return Qt::NoButton;
 }
 
 } // namespace
+
+bool TMainForm::runInput(InputWhen When, int Input, QObject* Sender)
+{
+    TInputCall call { *this, Sender };
+    for (const TInputBinding& row : kInputs) {
+        if (row.when == When && row.input == Input)
+            row.action(call);
+    }
+    return call.handled;
+}
 
 void TMainForm::keyReleaseEvent(QKeyEvent* event)
 {
@@ -54,21 +106,7 @@ void TMainForm::keyReleaseEvent(QKeyEvent* event)
 
 void TMainForm::FormKeyUp(QObject*, int& Key, Qt::KeyboardModifiers)
 {
-    // Five tests in this order, each reading the key anew.
-    if (Key == Qt::Key_Escape && FFullScreen)
-        LeaveFullScreen();
-    if (isEnter(Key))
-        Pop_FullScreenClick(this);
-    if (isStepKey(Key, false)) {
-        bool handled = false;
-        ScrollBox1MouseWheelUp(this, Qt::NoModifier, QPoint(0, 0), handled);
-    }
-    if (isStepKey(Key, true)) {
-        bool handled = false;
-        ScrollBox1MouseWheelDown(this, Qt::NoModifier, QPoint(0, 0), handled);
-    }
-    if (Key == Qt::Key_Escape)
-        close();
+    runInput(InputWhen::KeyRelease, Key, this);
 }
 
 void TMainForm::ScrollBox1MouseMove(QObject*)
@@ -82,22 +120,20 @@ void TMainForm::ScrollBoxWndProc(QEvent* Message)
 {
     if (FOldScrollBoxWndProc)
         FOldScrollBoxWndProc(Message);
-    // An extra button pressed. Qt reports a quick second press as a double click; it is a
-    // press all the same and steps too.
+    // A button pressed. Qt reports a quick second press as a double click; it is a press all
+    // the same.
     const QEvent::Type type = Message->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
         return;
     const auto* mouse = static_cast<const QMouseEvent*>(Message);
-    if (mouse->button() != Qt::XButton1 && mouse->button() != Qt::XButton2)
+    const Qt::MouseButton button = decidingButton(mouse->button(), mouse->buttons());
+    if (button == Qt::NoButton)
         return;
-    // The buttons held down now decide, the first extra button before the second. The step
-    // runs inside an event of Qt's, so its errors stop here.
-    const Qt::MouseButtons buttons = mouse->buttons();
-    guarded([&] {
-        bool handled = false;
-        if (buttons & Qt::XButton1)
-            ScrollBox1MouseWheelDown(this, Qt::NoModifier, QPoint(0, 0), handled);
-        else if (buttons & Qt::XButton2)
-            ScrollBox1MouseWheelUp(this, Qt::NoModifier, QPoint(0, 0), handled);
-    });
+    // The row runs inside an event of Qt's, so its errors stop here.
+    guarded([&] { runInput(InputWhen::ButtonPress, button, this); });
+}
+
+void TMainForm::Image1DblClick(QObject*)
+{
+    runInput(InputWhen::DoubleClick, Qt::LeftButton, this);
 }
