@@ -1,5 +1,6 @@
 #include "app/MainUnit.h"
 
+#include "view/ViewState.h"
 #include "view/WindowFrame.h"
 #include "view/WindowSizing.h"
 
@@ -90,8 +91,10 @@ void TMainForm::SizeWindowToImage()
     in.minClientWidth = FMinClientWidth;
     in.statusHeight = StatusBar1->height();
     // The frame the window system reports around the shown window; before the window is
-    // shown (the opening of the command line's file), the one it announced at start-up.
-    const QMargins frame = countedFrame(this, QMargins(FFrameX, FCaptionHeight + FFrameY, FFrameX, FFrameY));
+    // shown (the opening of the command line's file), the one it announced at start-up; back
+    // from full screen until the window manager has framed the window again, the one it had.
+    const QMargins frame = countedFrame(
+        this, QMargins(FFrameX, FCaptionHeight + FFrameY, FFrameX, FFrameY), m_view->savedFrame);
     const int frameWidth = frame.left() + frame.right();
     const int frameHeight = frame.top() + frame.bottom();
     const WindowSizing sizing
@@ -101,11 +104,11 @@ void TMainForm::SizeWindowToImage()
         setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
         const QSize client = sizing.client;
         resizeInPlace(
-            this, QSize(client.width(), client.height() + menuBarHeight(MainMenu1, client.width())));
+            this, QSize(client.width(), client.height() + menuBarHeight(MainMenu1, client.width())), frame);
         ShowActualSize();
         return;
     }
-    move(0, 0); // the screen origin, not the work area's
+    moveFrameTo(this, QPoint(0, 0), frame); // the screen origin, not the work area's
     if (sizing.windowWidth >= 0) {
         const int width = sizing.windowWidth - frameWidth;
         resize(width, sizing.client.height() + menuBarHeight(MainMenu1, width));

@@ -30,12 +30,23 @@ void setFrameBounds(QWidget* window, const QRect& bounds, const QMargins& frame)
         bounds.width() - frame.left() - frame.right(), bounds.height() - frame.top() - frame.bottom());
 }
 
-QMargins countedFrame(const QWidget* window, const QMargins& assumed)
+QMargins countedFrame(const QWidget* window, const QMargins& assumed, const QMargins& awaited)
 {
-    return window->isVisible() ? frameMargins(window) : assumed;
+    if (!window->isVisible())
+        return assumed;
+    const QMargins reported = frameMargins(window);
+    return reported.isNull() ? awaited : reported;
 }
 
-void resizeInPlace(QWidget* window, const QSize& size)
+void moveFrameTo(QWidget* window, const QPoint& corner, const QMargins& frame)
+{
+    // Qt places a shown window's frame by the extents it knows; where it knows none yet, it
+    // places the client there, so the client is named at its place inside the counted frame.
+    const QMargins known = window->isVisible() ? frameMargins(window) : frame;
+    window->move(corner + QPoint(frame.left() - known.left(), frame.top() - known.top()));
+}
+
+void resizeInPlace(QWidget* window, const QSize& size, const QMargins& frame)
 {
     if (!window->isVisible()) {
         window->resize(size);
@@ -43,8 +54,11 @@ void resizeInPlace(QWidget* window, const QSize& size)
     }
     // NOTE: on X11 a plain resize (or a resize and a move to the frame's corner) of a window
     // that the window manager placed itself moved it up and left by the frame's extents. Named
-    // with the position inside the frame, the new size leaves the frame where it is.
-    window->setGeometry(QRect(window->geometry().topLeft(), size));
+    // with the position inside the frame, the new size leaves the frame where it is. Where Qt
+    // knows no extents yet, its frame corner is the client's: the counted frame places it.
+    const QMargins known = frameMargins(window);
+    window->setGeometry(QRect(
+        window->geometry().topLeft() + QPoint(frame.left() - known.left(), frame.top() - known.top()), size));
 }
 
 namespace {

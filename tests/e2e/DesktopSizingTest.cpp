@@ -31,8 +31,15 @@ constexpr int ToolGuardMs = 10000;
 struct Folder {
     const char* name;
     std::vector<QSize> pictures; // opened at the first, then stepped through in this order
-    bool tooTall; // every picture is too high for the work area: its window is exactly as high
 };
+
+// A picture higher than the work area and relatively taller than it: whatever the frame, it
+// does not fit and its window is limited by the height.
+bool tooTall(const QSize& picture, const QRect& work)
+{
+    return picture.height() > work.height()
+        && qint64(picture.height()) * work.width() > qint64(picture.width()) * work.height();
+}
 
 void PrintTo(const Folder& folder, std::ostream* out)
 {
@@ -206,13 +213,15 @@ protected:
         return id;
     }
 
-    // A window sized to its picture: wholly inside the work area, frame included, and for a
-    // picture too high for it exactly as high as the work area.
-    void expectSizedWithin(const QRect& work, const QRect& frame, const std::string& when) const
+    // A window sized to a picture: wholly inside the work area, frame included; for a picture
+    // too tall for it, at the screen's origin and exactly as high as the work area.
+    void expectSizedWithin(
+        const QRect& work, const QRect& frame, const QSize& picture, const std::string& when) const
     {
         EXPECT_TRUE(work.contains(frame)) << when << ": frame " << frame.x() << "," << frame.y() << " "
                                           << frame.width() << "x" << frame.height();
-        if (GetParam().tooTall) {
+        if (tooTall(picture, work)) {
+            EXPECT_EQ(frame.topLeft(), QPoint(0, 0)) << when;
             EXPECT_EQ(frame.height(), work.height()) << when;
         }
     }
@@ -229,7 +238,7 @@ protected:
 
 TEST_P(DesktopSizing, TheWholeFrameStaysInTheWorkAreaAndAStepDoesNotMoveIt)
 {
-    const Folder& folder = GetParam();
+    const std::vector<QSize>& pictures = GetParam().pictures;
     const QString id = openFolder();
     if (id.isEmpty() || HasFailure())
         return;
@@ -237,13 +246,14 @@ TEST_P(DesktopSizing, TheWholeFrameStaysInTheWorkAreaAndAStepDoesNotMoveIt)
     ASSERT_FALSE(work.isEmpty());
     const QRect first = settledFrame(id, [](const QRect&) { return true; });
     ASSERT_FALSE(first.isNull());
-    expectSizedWithin(work, first, "first start");
+    expectSizedWithin(work, first, pictures[0], "first start");
 
-    // Once round the ring, back to the first picture: a second visit gives the same window.
+    // Once round the ring, back to the first picture: a second visit gives the same size.
     ASSERT_TRUE(run("xdotool", { QStringLiteral("windowactivate"), QStringLiteral("--sync"), id }));
     QRect before = first;
-    for (size_t step = 1; step <= folder.pictures.size(); ++step) {
+    for (size_t step = 1; step <= pictures.size(); ++step) {
         const std::string when = "step " + std::to_string(step);
+        const QSize& picture = pictures[step % pictures.size()];
         const QString previous = caption(id);
         press(
             "Right", [&] { return caption(id) != previous; }, when);
@@ -253,19 +263,76 @@ TEST_P(DesktopSizing, TheWholeFrameStaysInTheWorkAreaAndAStepDoesNotMoveIt)
         // once the size has changed.
         const QRect after = settledFrame(id, [&](const QRect& f) { return f.size() != before.size(); });
         ASSERT_FALSE(after.isNull()) << when << ": the window was not resized";
-        expectSizedWithin(work, after, when);
-        EXPECT_EQ(after.topLeft(), first.topLeft()) << when << ": corner " << after.x() << "," << after.y()
-                                                    << ", was " << first.x() << "," << first.y();
+        expectSizedWithin(work, after, picture, when);
+        if (!tooTall(picture, work)) {
+            EXPECT_EQ(after.topLeft(), before.topLeft())
+                << when << ": corner " << after.x() << "," << after.y() << ", was " << before.x() << ","
+                << before.y();
+        }
         before = after;
     }
-    EXPECT_EQ(before, first) << "second visit of the first picture";
+    EXPECT_EQ(before.size(), first.size()) << "second visit of the first picture";
 }
 
-// Tall pictures do not fit: the window goes to the screen's origin on the first start and
-// stays there, as high as the work area. Pictures that fit are placed by the window manager and
-// keep that place.
+// Full screen re-creates the native window without decorations. Leaving it, the window gets
+// them back and is sized to its picture again: as on the first start, and for a picture
+// stepped to in full screen as a step would size it.
+TEST_P(DesktopSizing, LeavingFullScreenSizesTheWindowAsOnTheFirstStart)
+{
+    const std::vector<QSize>& pictures = GetParam().pictures;
+    QString id = openFolder();
+    if (id.isEmpty() || HasFailure())
+        return;
+    const QRect work = workArea();
+    ASSERT_FALSE(work.isEmpty());
+    const QRect first = settledFrame(id, [](const QRect&) { return true; });
+    ASSERT_FALSE(first.isNull());
+    ASSERT_TRUE(run("xdotool", { QStringLiteral("windowactivate"), QStringLiteral("--sync"), id }));
+
+    const QSize screen(1920, 1080);
+    auto fullScreen = [&](bool on, const std::string& when) {
+        press(
+            "Return",
+            [&] {
+                id = window();
+                const QRect f = id.isEmpty() ? QRect() : frame(id);
+                return !f.isNull() && (f.size() == screen) == on;
+            },
+            when);
+    };
+    auto describe = [](const QRect& f) {
+        return std::to_string(f.x()) + "," + std::to_string(f.y()) + " " + std::to_string(f.width()) + "x"
+            + std::to_string(f.height());
+    };
+
+    fullScreen(true, "entering full screen");
+    fullScreen(false, "leaving full screen");
+    if (HasFatalFailure())
+        return;
+    const QRect back = settledFrame(id, [](const QRect&) { return true; });
+    ASSERT_FALSE(back.isNull());
+    expectSizedWithin(work, back, pictures[0], "back");
+    EXPECT_EQ(back, first) << "back: frame " << describe(back) << ", was " << describe(first);
+
+    fullScreen(true, "entering full screen again");
+    const QString previous = caption(id);
+    press(
+        "Right", [&] { return caption(id) != previous; }, "a step in full screen");
+    fullScreen(false, "leaving full screen again");
+    if (HasFatalFailure())
+        return;
+    const QRect stepped = settledFrame(id, [](const QRect&) { return true; });
+    ASSERT_FALSE(stepped.isNull());
+    expectSizedWithin(work, stepped, pictures[1], "back after the step");
+    if (!tooTall(pictures[1], work)) {
+        EXPECT_EQ(stepped.topLeft(), first.topLeft()) << "back after the step: frame " << describe(stepped);
+    }
+}
+
+// Tall pictures do not fit: the window goes to the screen's origin, as high as the work area.
+// Pictures that fit are placed by the window manager and keep the window's place.
 INSTANTIATE_TEST_SUITE_P(Folders, DesktopSizing,
-    ::testing::Values(
-        Folder { "Tall", { { 2400, 1600 }, { 2000, 3000 }, { 1800, 3000 }, { 1600, 3000 } }, true },
-        Folder { "Fitting", { { 800, 600 }, { 640, 480 }, { 700, 500 } }, false }),
+    ::testing::Values(Folder { "Tall", { { 2400, 1600 }, { 2000, 3000 }, { 1800, 3000 }, { 1600, 3000 } } },
+        Folder { "Fitting", { { 800, 600 }, { 640, 480 }, { 700, 500 } } },
+        Folder { "Mixed", { { 800, 600 }, { 2400, 1600 }, { 640, 480 } } }),
     [](const ::testing::TestParamInfo<Folder>& info) { return std::string(info.param.name); });
