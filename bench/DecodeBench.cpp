@@ -12,6 +12,8 @@
 #include "bench/BenchSupport.h"
 
 #include "cache/Decoding.h"
+#include "codecs/JpegDecode.h"
+#include "codecs/WaitedDecode.h"
 #include "platform/Processors.h"
 
 #include <QCoreApplication>

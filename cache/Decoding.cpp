@@ -4,8 +4,8 @@
 #include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
 #include "codecs/Orientation.h"
-#include "codecs/PictureDecoders.h"
 #include "codecs/PictureFormats.h"
+#include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
 #include "platform/Processors.h"
 
@@ -72,16 +72,13 @@ void runHere(UserInterfaceStep, const std::function<void()>& step, const PluginD
 namespace {
 
 // The plug-in's picture in the entry turned upright by its file's orientation
-// (codecs/Orientation.h), with Height and Width the upright ones: the plug-in decodes the
-// file as stored, whichever plug-in it is. Runs on the decoding thread (the loader holds the entry meanwhile,
-// so the user-interface thread does not read it). When the memory for the turned picture cannot be had, the
-// entry is left with an empty bitmap, as after any failed decode.
-void turnUpright(ImageEntry& entry)
+// (PluginDecode::fileOrientation, codecs/Orientation.h), with Height and Width the upright ones: the plug-in
+// decodes the file as stored, whichever plug-in it is. Runs on the decoding thread (the loader holds the
+// entry meanwhile, so the user-interface thread does not read it). When the memory for the turned picture
+// cannot be had, the entry is left with an empty bitmap, as after any failed decode.
+void turnUpright(ImageEntry& entry, int orientation)
 {
-    if (!entry.Bitmap || entry.Bitmap->isNull())
-        return;
-    const int orientation = pictureFileOrientation(entry.FileName);
-    if (orientation == 1)
+    if (!entry.Bitmap || entry.Bitmap->isNull() || orientation == 1)
         return;
     QImage upright = orientedPicture(*entry.Bitmap, orientation);
     if (upright.isNull()) {
@@ -109,7 +106,7 @@ void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUse
                 &plugin);
             // Turned here, after the synchronized step has returned: on the loader, the loader
             // thread turns it.
-            turnUpright(entry);
+            turnUpright(entry, plugin.fileOrientation());
             return;
         case PluginOutcome::Refused:
             return;

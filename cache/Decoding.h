@@ -3,8 +3,8 @@
 // Decoding one image file into its entry: the one decode path that TMainForm::LoadCurrent
 // (on the user-interface thread) and the loader thread (cache/TLoadJpegThreadUnit.cpp) both
 // run. The format table (codecs/PictureFormats.h) chooses the way: the plug-in first where
-// the format says so, then the format's reader; the readers themselves are in
-// codecs/PictureDecoders.h.
+// the format says so (codecs/PluginDecode.h), then the format's reader (codecs/JpegDecode.h,
+// codecs/BmpDecode.h).
 //
 // Which thread runs what:
 //   the format's reader, where the table says it belongs to the user-interface thread (BMP),
@@ -32,7 +32,8 @@
 // picture, which the DIB transfer gives as the file stores it, is turned by decodeEntry once
 // the synchronized step has returned, on the decoding thread. BMP files have no orientation.
 
-#include "codecs/PictureDecoders.h"
+#include "codecs/PixelBudget.h"
+#include "codecs/PluginDecode.h"
 
 #include <QImage>
 #include <QString>
@@ -76,7 +77,7 @@ void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUse
 // Stores a decoded picture in the entry: the Bitmap (created when null), Height and Width.
 void storePicture(ImageEntry& entry, QImage&& picture);
 
-// The DIB transfer into the entry: the picture of dibPicture (codecs/PictureDecoders.h)
+// The DIB transfer into the entry: the picture of dibPicture (codecs/PluginDecode.h)
 // stored, and true; false, with the entry left as it was, when the transfer refuses the
 // blocks. A picture over the pixel budget throws Exception.
 bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, const void* bits,

@@ -1,10 +1,13 @@
 #include "cache/EarlyDecode.h"
 
 #include "cache/PathRules.h"
-#include "codecs/PictureDecoders.h"
+#include "codecs/PictureFile.h"
 #include "codecs/PictureFormats.h"
+#include "codecs/PixelBudget.h"
+#include "codecs/WaitedDecode.h"
 #include "platform/Processors.h"
 
+#include <QByteArray>
 #include <cstdint>
 #include <exception>
 #include <memory>

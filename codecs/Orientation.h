@@ -8,13 +8,8 @@
 // the cache). The threads inherit the caller's scheduling, so a turn on the loader thread
 // stays at idle priority. Safe on any thread; the source is only read.
 
-#include "codecs/TurboJpeg.h"
-
 #include <QImage>
 #include <QSize>
-#include <QString>
-#include <cstddef>
-#include <string>
 
 // Whether an orientation swaps width and height (5 to 8).
 inline bool orientationSwaps(int orientation)
@@ -37,19 +32,3 @@ QImage orientedPicture(const QImage& stored, int orientation);
 // format and at least 8 bits a pixel (a decoder makes it ahead, so that its pages are mapped
 // while the picture decodes). False, writing nothing, when it does not fit.
 bool orientPictureInto(const QImage& stored, int orientation, QImage& target);
-
-// The orientation of the picture file at path, from its first bytes (the markers of a JPEG
-// before its first scan); 1 when the file cannot be read, is not a regular file or is no
-// JPEG. The orientation is the file's, whichever way decodes it. The file is opened through
-// openPictureFile (codecs/PictureDecoders.h), so this never blocks.
-int pictureFileOrientation(const QString& path);
-
-// The JPEG class's decode of a picture whose orientation is not 1 (header from
-// JpegDecoder::inspect, not CMYK), written straight into upright, which must be RGB888 of
-// the upright size and zero-filled: the rows decode in strips into a few small buffers
-// (libjpeg's scanline interface, with the JPEG class's settings: accurate DCT, smooth
-// upsampling), and helper threads turn each finished strip into place while the next one
-// decodes, so the turn costs little more than the decode. Statuses and messages as
-// JpegDecoder::decode (the same warning rule).
-JpegStatus decodeJpegUpright(const unsigned char* data, std::size_t size, const JpegHeader& header,
-    QImage& upright, std::string& message);

@@ -2,7 +2,7 @@
 
 // Opening a picture file for reading. Every reader of a picture file opens it here: the
 // decoders of the viewer, the start's early decode, the plug-in way (before the plug-in sees
-// the name) and the plug-in itself.
+// the name) and the plug-in itself; and the viewer's readers take the file's bytes here.
 //
 // The open never blocks, and only a regular file is accepted. A FIFO, a device or a socket
 // can carry any name, "x.jpg" included: opening a FIFO for reading would wait for a writer
@@ -10,9 +10,16 @@
 // to be a regular file before anything is read, and then switched back to ordinary blocking
 // reads. A directory is refused the same way.
 //
-// Plain C++, no Qt: the plug-in compiles it in. Any thread; one object per open file.
+// The class is plain C++, no Qt: the plug-in compiles PictureFile.cpp in. The viewer's side
+// below (program paths, errors, the file's bytes) is in PictureFileRead.cpp. Any thread; one
+// object per open file.
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
+
+class QByteArray;
+class QString;
 
 enum class PictureFileStatus {
     Ok,
@@ -43,4 +50,42 @@ private:
     int m_fd = -1;
     PictureFileStatus m_status = PictureFileStatus::CannotOpen;
     std::uint64_t m_size = 0;
+};
+
+// ---- the viewer's side (PictureFileRead.cpp) ----
+
+// The path as the system spells it: the bytes the directory or the command line gave, also
+// where they are not UTF-8. The one place where a path of the program becomes a name the
+// system opens.
+QByteArray systemFileName(const QString& path);
+// The file at path opened as above, whatever its status.
+PictureFile openPictureFile(const QString& path);
+// The same, open, or the Exception that names the file and says why it is not.
+PictureFile openPictureOrThrow(const QString& path);
+
+// The whole file at path in memory, read with as few calls as the system allows, for a
+// decoder that takes its input from memory. The file counts against availableBytes: one
+// larger than three quarters of it (or than 4 GiB) is refused as too large. Throws Exception
+// on failure. A file that shrinks meanwhile gives what there is.
+//
+// The buffer of the last read on this thread is kept for the next, up to 32 MiB: a fresh
+// buffer costs the kernel a page fault for every page before the read can fill it (1 to 3 ms
+// of a step for a 2 MB photo on a virtual machine), a kept one none. A read that finds the
+// kept buffer in use or needs more gets a buffer of its own.
+class PictureBytes {
+public:
+    PictureBytes(const QString& path, std::uint64_t availableBytes);
+    ~PictureBytes();
+    PictureBytes(const PictureBytes&) = delete;
+    PictureBytes& operator=(const PictureBytes&) = delete;
+
+    const unsigned char* data() const { return m_data; }
+    std::size_t size() const { return m_size; }
+
+private:
+    struct Kept;
+    Kept* m_kept = nullptr;
+    std::unique_ptr<unsigned char[]> m_own;
+    unsigned char* m_data = nullptr;
+    std::size_t m_size = 0;
 };

@@ -1,6 +1,7 @@
 #include "codecs/PictureFormats.h"
 
-#include "codecs/PictureDecoders.h"
+#include "codecs/BmpDecode.h"
+#include "codecs/JpegDecode.h"
 
 #include <QStringList>
 #include <iterator>

@@ -1,7 +1,7 @@
 // The BMP way from memory: header checks, the direct path and Qt's reader.
 #include "FuzzSupport.h"
 
-#include "codecs/PictureDecoders.h"
+#include "codecs/BmpDecode.h"
 #include "platform/Exceptions.h"
 
 #include <QByteArray>

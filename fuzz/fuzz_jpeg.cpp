@@ -3,7 +3,8 @@
 // must give the same picture or fail the same way.
 #include "FuzzSupport.h"
 
-#include "codecs/PictureDecoders.h"
+#include "codecs/JpegDecode.h"
+#include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
 
 #include <cstdint>

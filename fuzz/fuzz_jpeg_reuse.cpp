@@ -3,7 +3,7 @@
 // state a failed decode leaves behind for the next file.
 #include "FuzzSupport.h"
 
-#include "codecs/PictureDecoders.h"
+#include "codecs/JpegDecode.h"
 #include "platform/Exceptions.h"
 
 #include <cstdint>

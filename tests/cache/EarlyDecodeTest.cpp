@@ -2,6 +2,7 @@
 
 #include "cache/Decoding.h"
 #include "cache/EarlyDecode.h"
+#include "codecs/JpegDecode.h"
 #include "platform/Exceptions.h"
 
 #include <QDir>

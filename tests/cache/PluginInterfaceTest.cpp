@@ -6,6 +6,7 @@
 
 #include "cache/Decoding.h"
 #include "codecs/GlobalMemory.h"
+#include "codecs/JpegDecode.h"
 #include "codecs/PluginLibrary.h"
 
 #include <QDir>

@@ -2,11 +2,12 @@
 // outcome for every JPEG of the public corpus and for pictures made here in every sampling,
 // with restart markers, progressive, and damaged in the ways FINDINGS.md lists.
 
-#include "codecs/JpegBands.h"
 #include "JpegFixtures.h"
 #include "codecs/DibTransfer.h"
-#include "codecs/PictureDecoders.h"
+#include "codecs/JpegBandedDecode.h"
+#include "codecs/JpegDecode.h"
 #include "codecs/TurboJpeg.h"
+#include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
 
 #include <QDirIterator>

@@ -1,8 +1,8 @@
 #include "JpegFixtures.h"
 
+#include "codecs/JpegDecode.h"
 #include "codecs/JpegMarkers.h"
 #include "codecs/Orientation.h"
-#include "codecs/PictureDecoders.h"
 #include "codecs/TurboJpeg.h"
 
 #include <QColorSpace>

@@ -4,8 +4,10 @@
 
 #include "TestSupport.h"
 
-#include "codecs/PictureDecoders.h"
+#include "codecs/BmpDecode.h"
+#include "codecs/JpegDecode.h"
 #include "codecs/PictureFile.h"
+#include "codecs/PluginDecode.h"
 #include "platform/Exceptions.h"
 
 #include <QDir>

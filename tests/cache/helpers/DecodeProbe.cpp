@@ -19,6 +19,8 @@
 //                                        gets) does not count the forked parent's pages
 #include "app/MainUnit.h"
 #include "cache/Decoding.h"
+#include "codecs/BmpDecode.h"
+#include "codecs/JpegDecode.h"
 #include "platform/Exceptions.h"
 
 #include <QCryptographicHash>

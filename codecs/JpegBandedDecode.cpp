@@ -1,4 +1,4 @@
-#include "codecs/JpegBands.h"
+#include "codecs/JpegBandedDecode.h"
 
 #include "codecs/LibJpeg.h"
 #include "codecs/PageFaultAhead.h"

@@ -1,6 +1,10 @@
 #pragma once
 
-// A JPEG decode spread over several threads, for the decodes someone waits for.
+// The banded JPEG decode: chosen (codecs/JpegDecode.cpp) for an upright, single-scan,
+// not CMYK picture of a megapixel or more when someone waits for it (codecs/WaitedDecode.h
+// gives two threads or more). It returns the very pixels and outcome of the plain decode,
+// sooner, spread over several threads. Every band makes its own libjpeg decoder: nothing of
+// one file reaches the next.
 //
 // A JPEG's entropy-coded data can only be read front to back, but most of a decode's time
 // goes after it: the inverse DCT, the upsampling and the colour conversion. The picture is cut
@@ -13,8 +17,8 @@
 //
 // Suited are single-scan colour and grey files (sequential JPEG) whose height gives every
 // band a few rows of MCUs. A multi-scan (progressive) file decodes every scan before its
-// first row, so a band there would cost a whole decode; those and CMYK files take the one
-// decoder of the JPEG class.
+// first row, so a band there would cost a whole decode; those and CMYK files take the plain
+// decode (codecs/JpegPlainDecode.h).
 
 #include "codecs/TurboJpeg.h"
 

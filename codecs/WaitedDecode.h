@@ -1,0 +1,33 @@
+#pragma once
+
+// A decode someone waits for: while one of these lives, the JPEG decodes on this thread may
+// use up to `threads` threads, in up to four bands (codecs/JpegBandedDecode.h), for the same
+// picture; the program gives the processors it may use (platform/Processors.h). Without one a
+// decode keeps to its own thread, as the read-ahead, which nobody waits for, should: the
+// bands cost about half as much processor time again. The innermost scope counts.
+//
+// A waiter that has work of its own to do first gives `alonePixels`: a picture of fewer pixels
+// takes neither bands nor the helper that maps its pages ahead of the decoder. One thread
+// decodes such a picture before the waiter needs it, and helper threads would only take
+// processor time from the waiter's own work.
+//
+// Threads: the scope is the constructing thread's own.
+
+#include <cstdint>
+
+class WaitedDecode {
+public:
+    explicit WaitedDecode(int threads, std::uint64_t alonePixels = 0);
+    ~WaitedDecode();
+    WaitedDecode(const WaitedDecode&) = delete;
+    WaitedDecode& operator=(const WaitedDecode&) = delete;
+    // The threads a decode on this thread may use: 1 outside every WaitedDecode.
+    static int threads();
+    // Whether a picture of `pixels` pixels takes no helper thread (as above): false outside
+    // every WaitedDecode.
+    static bool alone(std::uint64_t pixels);
+
+private:
+    int m_outerThreads;
+    std::uint64_t m_outerAlonePixels;
+};
