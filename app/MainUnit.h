@@ -158,8 +158,10 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-    // ==== cache/Decoding.cpp: decoding the current entry ====
+    // ==== cache/LoadCurrent.cpp: decoding the current entry, waited for ====
 public:
+    // Decodes the current entry through the decode path (cache/Decoding.h), on this thread;
+    // the hourglass shows meanwhile. A current index outside the list throws Exception.
     void LoadCurrent();
 
     // ==== cache/Idle.cpp: idle read-ahead, release, the memory probe ====

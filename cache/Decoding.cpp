@@ -1,28 +1,17 @@
 #include "cache/Decoding.h"
 
-#include "app/MainUnit.h"
 #include "cache/EarlyDecode.h"
+#include "cache/ImageEntry.h"
 #include "cache/PathRules.h"
 #include "codecs/Orientation.h"
 #include "codecs/PictureFormats.h"
 #include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
-#include "platform/Processors.h"
+#include "platform/MemoryStatus.h"
 
-#include <QGuiApplication>
 #include <optional>
 
 namespace {
-
-// The hourglass for the length of a decode on the user-interface thread, restored on every
-// way out.
-class WaitCursor {
-public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 bool storeIfTransferred(ImageEntry& entry, std::optional<QImage>&& picture)
 {
@@ -122,23 +111,4 @@ void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUse
     }
     std::optional<QImage> early = request.takeEarlyDecode ? takeEarlyDecode(path) : std::nullopt;
     storePicture(entry, early ? std::move(*early) : format.read(path, request.availableBytes));
-}
-
-void TMainForm::LoadCurrent()
-{
-    const WaitCursor hourglass;
-    // The user waits for this decode: it may take more than one core.
-    const WaitedDecode waited(usableProcessors());
-    if (FCurrent < 0 || std::size_t(FCurrent) >= FEntries.size() || !FEntries[std::size_t(FCurrent)])
-        throw Exception(QStringLiteral("%1 を開けません。フォルダーの一覧にこのファイルが見つかりません。")
-                            .arg(OpenDialog1->FileName));
-    ImageEntry& entry = *FEntries[std::size_t(FCurrent)];
-    // The empty bitmap exists before the file is looked at: a failed decode leaves it, and the
-    // entry counts as cached.
-    entry.Bitmap = std::make_unique<QImage>();
-    DecodeRequest request;
-    request.pluginDirs = m_services.pluginDirs;
-    request.availableBytes = availableBytesOf(*m_services.memory);
-    request.takeEarlyDecode = true;
-    decodeEntry(entry, request, runHere);
 }

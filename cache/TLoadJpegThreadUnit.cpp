@@ -1,5 +1,8 @@
 #include "cache/TLoadJpegThreadUnit.h"
 
+#include "app/MainUnit.h"
+#include "platform/Synchronize.h"
+
 TLoadJpeg::TLoadJpeg(bool CreateSuspended)
     : m_form(MainForm)
 {

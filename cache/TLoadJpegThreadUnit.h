@@ -20,7 +20,6 @@
 // Synchronize, waiting for that very thread. Errors on the loader end the decode silently;
 // the entry then keeps its empty bitmap.
 
-#include "app/MainUnit.h"
 #include "cache/Decoding.h"
 
 #include <QStringList>
@@ -29,7 +28,9 @@
 #include <memory>
 #include <mutex>
 
-struct BITMAPINFO;
+class TMainForm;
+class WakeSignal;
+struct ImageEntry;
 
 class TLoadJpeg : public QThread {
     Q_OBJECT
