@@ -92,28 +92,17 @@ void TLoadJpeg::Execute()
         m_wake->notify();
 }
 
-void TLoadJpeg::runOnUserInterface(
-    UserInterfaceStep kind, const std::function<void()>& step, const PluginDecode* plugin)
+void TLoadJpeg::runOnUserInterface(UserInterfaceStep, const std::function<void()>& step, const PluginDecode*)
 {
-    // The step runs while this thread waits in Synchronize, so what it reads stays put. After
-    // an error nothing reads these fields again: the decode is over.
+    // The step runs while this thread waits in Synchronize, so what it reads stays put: the
+    // DIB transfer makes the plug-in's bits block the bitmap's buffer where its layout allows,
+    // instead of copying it, and may change the PluginDecode that holds the blocks.
     m_step = &step;
-    FBits = plugin ? plugin->bits() : nullptr;
-    FInfo = plugin ? plugin->info() : nullptr;
-    Synchronize(kind == UserInterfaceStep::ApplyDib ? &TLoadJpeg::ApplyDib : &TLoadJpeg::LoadBitmapFile);
-    FBits = nullptr;
-    FInfo = nullptr;
+    Synchronize(&TLoadJpeg::RunStep);
     m_step = nullptr;
 }
 
-void TLoadJpeg::LoadBitmapFile()
+void TLoadJpeg::RunStep()
 {
-    (*m_step)();
-}
-
-void TLoadJpeg::ApplyDib()
-{
-    // The decode's bits block becomes the bitmap's buffer where its layout allows, instead of
-    // being copied; the loader waits meanwhile, so handing its PluginDecode over is safe.
     (*m_step)();
 }

@@ -6,9 +6,9 @@
 // Which thread runs what:
 //   user-interface thread: the constructor, the set-up calls (setFreeOnTerminate,
 //     setStartPriority, FEntry), Resume, the destructor (through deleteLater, or
-//     TMainForm::WaitForLoader), and the two synchronized steps LoadBitmapFile and ApplyDib,
-//     which run inside CheckSynchronize while the loader thread waits for them: they run the
-//     steps that the decode path (cache/Decoding.h) hands to the user-interface thread;
+//     TMainForm::WaitForLoader), and the synchronized RunStep, which runs inside
+//     CheckSynchronize while the loader thread waits for it: it runs each step that the
+//     decode path (cache/Decoding.h) hands to the user-interface thread (UserInterfaceStep);
 //   loader thread: Execute and everything the decode path does outside those steps: reading
 //     FEntry's FileName, the plug-in's library, file and memory blocks, and the JPEG class's
 //     decode, which fills FEntry's bitmap, Height and Width on this thread.
@@ -46,8 +46,6 @@ public:
     // Starts the suspended thread with the priority set.
     void Resume();
 
-    void* FBits = nullptr; // the locked pixel bits, set only while ApplyDib runs (it takes them over)
-    const BITMAPINFO* FInfo = nullptr; // the locked header, set only while ApplyDib runs
     ImageEntry* FEntry = nullptr; // the entry to decode, not owned; its Bitmap exists, empty
 
 protected:
@@ -56,9 +54,8 @@ protected:
     void Execute();
 
 private:
-    // Synchronized steps (user-interface thread): each runs m_step.
-    void ApplyDib();
-    void LoadBitmapFile();
+    // The synchronized method (user-interface thread): runs m_step.
+    void RunStep();
     void Synchronize(void (TLoadJpeg::*method)());
     // Hands a step of the decode path to the user-interface thread (loader thread).
     void runOnUserInterface(
@@ -71,7 +68,7 @@ private:
     QStringList m_pluginDirs;
     quint64 m_availableBytes = 0;
     QThread::Priority m_priority = QThread::InheritPriority;
-    const std::function<void()>* m_step = nullptr; // the step a synchronized method runs
+    const std::function<void()>* m_step = nullptr; // the step RunStep runs
     bool m_freeOnTerminate = false;
     // Taken by the loader thread at its end and by the destructor, so the destruction is
     // ordered after the thread's last use of the object for every observer, thread checkers
