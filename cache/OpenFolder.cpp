@@ -15,7 +15,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 
@@ -44,6 +43,24 @@ QString notFoundMessage(const QString& chosen)
     return QStringLiteral("%1 が見つかりません。").arg(chosen);
 }
 
+// Whether a regular file (or a link to one) has this name, asked with the name's own bytes.
+bool isFile(const QString& path)
+{
+    struct stat info;
+    return ::stat(fileNameToBytes(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A local file address's path as the bytes it names: its percent-encoding undone byte for
+// byte. QUrl::toLocalFile() would decode them as UTF-8 and lose a name that is not.
+QString localPath(const QUrl& url)
+{
+    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        bytes.prepend("//" + host.toUtf8()); // as toLocalFile() names a file on another host
+    return fileNameFromBytes(bytes);
+}
+
 QStringList localFiles(const QMimeData* mime)
 {
     QStringList names;
@@ -51,7 +68,7 @@ QStringList localFiles(const QMimeData* mime)
         return names;
     for (const QUrl& url : mime->urls()) {
         if (url.isLocalFile())
-            names << url.toLocalFile();
+            names << localPath(url);
     }
     return names;
 }
@@ -120,7 +137,7 @@ void TMainForm::OpenCommandLine(const QString& argument)
     if (isImagePath(path)) {
         OpenDialog1->FileName = path;
         LoadFolder();
-    } else if (QFileInfo(path).isFile()) {
+    } else if (isFile(path)) {
         throw Exception(notFoundMessage(path));
     }
 }

@@ -4,12 +4,16 @@
 
 #include "app/Commands.h"
 #include "cache/PathRules.h"
+#include "platform/FileNames.h"
 
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -303,12 +307,12 @@ TEST(MainWindow, OpenListsTheChosenFilesFolderAndCancelChangesNothing)
 // A file on the command line that fails to open is reported, naming it, and the window still
 // takes dropped files and passes the scroll box's events through its hook. A file that is not
 // a .jpg or .bmp (a .jpeg from a file manager) opens nothing and is reported like a hand-off of
-// it; a name that does not exist is not.
+// it, whatever bytes its name is made of; a name that does not exist is not.
 TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
 {
     struct Case {
         const char* what;
-        const char* file; // null: no argument
+        const char* file; // the name's bytes; null: no argument
         QByteArray bytes; // empty: a good BMP; "-": no file at all
         bool error;
     };
@@ -317,6 +321,9 @@ TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
         { "a good picture", "good.bmp", {}, false },
         { "a broken picture", "broken.jpg", QByteArray("not a picture at all"), true },
         { "a picture of another extension", "photo.jpeg", QByteArray("\xFF\xD8\xFF"), true },
+        // "写真.jpeg" in Shift_JIS, as an archive from another system unpacks it.
+        { "the same with a name that is not UTF-8", "\x8e\xca\x90\x5e.jpeg", QByteArray("\xFF\xD8\xFF"),
+            true },
         { "a name that does not exist", "missing.jpeg", QByteArray("-"), false },
     };
     for (const Case& c : cases) {
@@ -324,14 +331,23 @@ TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
         TestServices ts;
         QStringList arguments;
         QString path;
+        // The temporary folder's own clean-up goes by QString names and would leave a name
+        // that is not UTF-8.
+        std::unique_ptr<QByteArray, void (*)(QByteArray*)> removeAtEnd(nullptr, [](QByteArray* name) {
+            ::unlink(name->constData());
+            delete name;
+        });
         if (c.file) {
-            path = ts.dir.filePath(QString::fromLatin1(c.file));
+            const QByteArray name = fileNameToBytes(ts.dir.path()) + '/' + c.file;
+            path = fileNameFromBytes(name);
             if (c.bytes.isEmpty()) {
                 writeBmp(path, 8, 6);
             } else if (c.bytes != "-") {
-                QFile f(path);
-                ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-                f.write(c.bytes);
+                std::FILE* f = std::fopen(name.constData(), "wb");
+                ASSERT_TRUE(f);
+                removeAtEnd.reset(new QByteArray(name));
+                std::fwrite(c.bytes.constData(), 1, size_t(c.bytes.size()), f);
+                std::fclose(f);
             }
             arguments << path;
         }
@@ -339,7 +355,7 @@ TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
         auto form = CreateForm(ts.with(arguments));
         if (c.error) {
             ASSERT_EQ(errors.messages.size(), 1);
-            EXPECT_TRUE(errors.messages[0].contains(path)) << errors.messages[0].toStdString();
+            EXPECT_TRUE(errors.messages[0].contains(shownFileName(path))) << errors.messages[0].toStdString();
             if (!isImagePath(path)) {
                 // The hand-off's message for such a file: it names the files the viewer opens.
                 EXPECT_TRUE(errors.messages[0].contains(QStringLiteral(".jpg")))

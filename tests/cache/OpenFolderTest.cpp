@@ -283,6 +283,17 @@ TEST_F(CacheTest, ANameThatIsNotUtf8OpensByEveryRouteAndShowsItsPicture)
     form->WMCopyData(&data);
     showsIt("hand-off");
 
+    // A drop: a file manager sends the bytes percent-encoded.
+    open(QStringLiteral("a.bmp"));
+    QMimeData mime;
+    mime.setData(QStringLiteral("text/uri-list"), "file://" + bytes.toPercentEncoding("/") + "\r\n");
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(form.get(), &drop);
+    QCoreApplication::processEvents();
+    showsIt("drop");
+
     // A step onto it.
     open(QStringLiteral("a.bmp"));
     bool handled = false;
