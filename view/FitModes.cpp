@@ -3,6 +3,7 @@
 #include "view/ViewState.h"
 #include "view/WindowFrame.h"
 #include "view/WindowSizing.h"
+#include "widgets/DrawingRule.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ void TMainForm::FitIfLarger()
     if (FEntries.empty())
         return;
     layoutNow(this);
-    const QSize picture = Image1->Picture().size();
+    // Counted in the screen's pixels, as the picture is drawn at its own size.
+    const QSize picture = logicalSizeFor(Image1->Picture().size(), Image1->devicePixelRatioF());
     if (picture.height() > Panel1->height()) {
         StretchToPanel();
         return;
@@ -90,6 +92,7 @@ void TMainForm::SizeWindowToImage()
     in.extraHeight = FExtraHeight;
     in.minClientWidth = FMinClientWidth;
     in.statusHeight = StatusBar1->height();
+    in.ratio = devicePixelRatioF();
     // The frame the window system reports around the shown window; before the window is
     // shown (the opening of the command line's file), the one it announced at start-up; back
     // from full screen until the window manager has framed the window again, the one it had.

@@ -1,5 +1,7 @@
 #include "view/WindowSizing.h"
 
+#include "widgets/DrawingRule.h"
+
 namespace {
 
 // Product first, then the truncating division; 64 bits so large pictures cannot overflow.
@@ -11,18 +13,25 @@ int mulDiv(qint64 a, qint64 b, qint64 c)
 
 } // namespace
 
+QSize pictureExtent(const WindowSizingInput& in)
+{
+    return logicalSizeFor(in.picture, in.ratio);
+}
+
 bool fitsWorkArea(const WindowSizingInput& in)
 {
+    const QSize picture = pictureExtent(in);
     const int availH = in.workArea.height() - in.extraHeight;
     const int availW = in.workArea.width() - in.extraWidth;
-    return in.picture.height() <= availH && in.picture.width() <= availW;
+    return picture.height() <= availH && picture.width() <= availW;
 }
 
 QSize fittingClientSize(const WindowSizingInput& in)
 {
-    const int w = in.picture.width();
+    const QSize picture = pictureExtent(in);
+    const int w = picture.width();
     const int clientWidth = w + 10 > in.minClientWidth ? w : in.minClientWidth;
-    return QSize(clientWidth, in.picture.height() + in.statusHeight);
+    return QSize(clientWidth, picture.height() + in.statusHeight);
 }
 
 bool widthLimited(const WindowSizingInput& in)

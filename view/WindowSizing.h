@@ -4,7 +4,9 @@
 // SizeWindowToImage (view/FitModes.cpp) applies sizeWindowToPicture to its window.
 //
 // "Client" here is the area below the menu bar, status bar included; "window" sizes are the
-// frame's, decorations included.
+// frame's, decorations included. Sizes are logical pixels; the picture is counted in the
+// screen's pixels (at a device pixel ratio of 2 a picture of 1000 x 800 takes 500 x 400), so a
+// picture at its own size shows one picture pixel on one screen pixel.
 
 #include <QRect>
 #include <QSize>
@@ -16,17 +18,23 @@ struct WindowSizingInput {
     int extraHeight = 0; // FExtraHeight
     int minClientWidth = 200;
     int statusHeight = 0; // the status bar's current height
+    qreal ratio = 1; // the screen's device pixels per logical pixel
 };
 
-// The fit test: H <= workH - extraHeight and W <= workW - extraWidth.
+// The logical pixels the picture takes at its own size (rounded up).
+QSize pictureExtent(const WindowSizingInput& in);
+
+// The fit test: H <= workH - extraHeight and W <= workW - extraWidth, with H and W the
+// picture's extent.
 bool fitsWorkArea(const WindowSizingInput& in);
 
-// The fitting path's client size: W wide (FMinClientWidth when W + 10 is not above it) and
-// H plus the status bar high.
+// The fitting path's client size, of the picture's extent: W wide (FMinClientWidth when W + 10 is not above
+// it) and H plus the status bar high.
 QSize fittingClientSize(const WindowSizingInput& in);
 
 // The non-fitting path: true for the width path (availH / availW >= H / W, compared in
-// double precision), false for the height path.
+// double precision), false for the height path. This and the two below take the picture's
+// own width and height, which the ratio does not change.
 bool widthLimited(const WindowSizingInput& in);
 
 // Width path: the client height for a read-back client width: H * CW / W + status height.

@@ -1,5 +1,7 @@
 #include "widgets/DrawingRule.h"
 
+#include <cmath>
+
 QRect drawnRectFor(QSize picture, QSize client, bool stretchProportional, bool center)
 {
     const int w = picture.width();
@@ -35,4 +37,28 @@ QRect drawnRectFor(QSize picture, QSize client, bool stretchProportional, bool c
         y = (ch - dh) / 2;
     }
     return QRect(x, y, dw, dh);
+}
+
+namespace {
+
+// Quotients a hair above a whole number are that number: 3 / 1.5 may come out a bit above 2.
+int logicalLength(int pixels, qreal ratio)
+{
+    return int(std::ceil(double(pixels) / double(ratio) - 1e-9));
+}
+
+} // namespace
+
+QSize logicalSizeFor(QSize devicePixels, qreal ratio)
+{
+    if (ratio == 1.0 || ratio <= 0)
+        return devicePixels;
+    return QSize(logicalLength(devicePixels.width(), ratio), logicalLength(devicePixels.height(), ratio));
+}
+
+QSize deviceSizeFor(QSize logical, qreal ratio)
+{
+    if (ratio == 1.0 || ratio <= 0)
+        return logical;
+    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
 }

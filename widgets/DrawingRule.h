@@ -13,3 +13,11 @@
 // larger than the client starts left of / above the corner). A picture without pixels
 // gives an empty rectangle.
 QRect drawnRectFor(QSize picture, QSize client, bool stretchProportional, bool center = true);
+
+// Screens of another density than one device pixel per logical pixel (a device pixel ratio
+// of 2, or 1.25 and 1.5): the program lays out in logical pixels and draws pictures in device
+// pixels. The logical size that holds so many device pixels, rounded up so that a picture at
+// its own size is never cut (291 x 200 at 2 needs 146 x 100); at 1 the size itself.
+QSize logicalSizeFor(QSize devicePixels, qreal ratio);
+// The device pixels of a logical size, rounded to the nearest; at 1 the size itself.
+QSize deviceSizeFor(QSize logical, qreal ratio);

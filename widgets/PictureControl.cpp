@@ -190,14 +190,36 @@ void TImage::setPicture(const QImage& picture)
 
 QRect TImage::drawnRect() const
 {
+    const qreal ratio = devicePixelRatioF();
+    const QRect device = drawnDeviceRect();
+    if (ratio == 1.0 || device.isEmpty())
+        return device;
+    return QRectF(device.x() / ratio, device.y() / ratio, device.width() / ratio, device.height() / ratio)
+        .toAlignedRect();
+}
+
+QRect TImage::drawnDeviceRect() const
+{
+    const QSize client = deviceSizeFor(size(), devicePixelRatioF());
     if (m_stretch && !m_proportional)
-        return m_picture.isNull() ? QRect() : rect();
-    return drawnRectFor(m_picture.size(), size(), m_stretch && m_proportional, Center);
+        return m_picture.isNull() ? QRect() : QRect(QPoint(0, 0), client);
+    return drawnRectFor(m_picture.size(), client, m_stretch && m_proportional, Center);
+}
+
+bool TImage::event(QEvent* event)
+{
+    // Moved to a screen of another density: the picture's own size takes another number of
+    // logical pixels, and the display copies another number of device pixels.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        relayout();
+        update();
+    }
+    return QWidget::event(event);
 }
 
 QSize TImage::sizeHint() const
 {
-    return m_picture.size();
+    return logicalSizeFor(m_picture.size(), devicePixelRatioF());
 }
 
 QSize TImage::minimumSizeHint() const
@@ -217,7 +239,7 @@ void TImage::relayout()
     if (area && area->widgetResizable())
         area->setWidgetResizable(false);
     if (AutoSize)
-        resize(m_picture.size());
+        resize(logicalSizeFor(m_picture.size(), devicePixelRatioF()));
 }
 
 void TImage::dropDisplayCopy()
@@ -252,7 +274,8 @@ QSize TImage::preparedSizeFor(QSize picture) const
 {
     // The visible area: the viewport when inside a scroll box, else the control itself.
     const QWidget* viewport = parentWidget();
-    const QSize area = scrollAreaOf(const_cast<TImage*>(this)) ? viewport->size() : size();
+    const QSize area = deviceSizeFor(
+        scrollAreaOf(const_cast<TImage*>(this)) ? viewport->size() : size(), devicePixelRatioF());
     const bool larger = picture.width() > area.width() || picture.height() > area.height();
     if (!larger && !(m_stretch && m_proportional))
         return QSize(); // shown at its own size: nothing to prepare
@@ -317,7 +340,7 @@ void TImage::keepPrepared(Copy copy)
 
 void TImage::finishDisplayCopy()
 {
-    const QRect dr = drawnRect();
+    const QRect dr = drawnDeviceRect();
     if (!dr.isEmpty() && dr.size() != m_picture.size())
         wantDisplayCopy(dr.size());
     m_worker->waitIdle();
@@ -325,8 +348,10 @@ void TImage::finishDisplayCopy()
 }
 
 // Paints straight into the window's pixels when the painter writes plain 32-bit memory one
-// to one, which is the case for every paint into the window's backing store; false when it
-// does not (a grab into a pixmap, a scaled screen, a picture with an alpha channel).
+// to one, or scaled by the device pixel ratio of the window's screen, which is the case for
+// every paint into the window's backing store; false when it does not (a grab into a pixmap
+// of another ratio, a rotated or translucent painter, a picture with an alpha channel).
+// `drawn` is in device pixels from the control's corner.
 bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
 {
     QPaintEngine* engine = painter.paintEngine();
@@ -336,15 +361,18 @@ bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
     if (!device || device->devType() != QInternal::Image)
         return false;
     auto* target = static_cast<QImage*>(device);
+    const qreal ratio = devicePixelRatioF();
     const QTransform transform = painter.deviceTransform();
-    if (transform.type() > QTransform::TxTranslate || target->devicePixelRatio() != 1.0
-        || painter.opacity() != 1.0)
+    if (transform.type() > QTransform::TxScale || transform.m11() != ratio || transform.m22() != ratio
+        || target->devicePixelRatio() != ratio || painter.opacity() != 1.0)
         return false;
+    // The control's corner in device pixels. At a fractional ratio it may fall between two
+    // pixels; the nearest one is where the picture starts.
     const QPoint offset(qRound(transform.dx()), qRound(transform.dy()));
-    if (QPointF(offset) != QPointF(transform.dx(), transform.dy()))
+    if (ratio == 1.0 && QPointF(offset) != QPointF(transform.dx(), transform.dy()))
         return false;
     // The system clip is what this paint may touch: the exposed part of this control, in
-    // the device's coordinates. Without one nothing says where the control ends.
+    // the device's pixels. Without one nothing says where the control ends.
     const QRegion clip = engine->systemClip();
     if (clip.isEmpty())
         return false;
@@ -353,17 +381,21 @@ bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
         *target, clip, drawn.translated(offset), ownSize ? QImage() : m_display, m_picture);
 }
 
-void TImage::paintEvent(QPaintEvent* event)
+// Any other paint: the painter is turned to device pixels (one unit one pixel of the device at
+// the screen's ratio), so the picture is drawn as sharply as on the window.
+void TImage::paintThroughPainter(QPainter& painter, const QRegion& exposed, const QRect& drawn)
 {
-    QPainter painter(this);
-    const QRect drawn = drawnRect();
-    const QRegion exposed = event->region();
-    if (!drawn.isEmpty() && drawn.size() != m_picture.size())
-        wantDisplayCopy(drawn.size());
-    if (!drawn.isEmpty() && paintDirect(painter, drawn))
-        return;
-
-    QRegion margins = exposed;
+    const qreal ratio = devicePixelRatioF();
+    QRegion region;
+    if (ratio == 1.0) {
+        region = exposed;
+    } else {
+        painter.scale(1 / ratio, 1 / ratio);
+        for (const QRect& r : exposed)
+            region += QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio)
+                          .toAlignedRect();
+    }
+    QRegion margins = region;
     if (!m_picture.hasAlphaChannel())
         margins -= drawn;
     for (const QRect& r : margins)
@@ -371,7 +403,7 @@ void TImage::paintEvent(QPaintEvent* event)
     if (drawn.isEmpty())
         return;
 
-    const QRect visible = exposed.boundingRect() & drawn;
+    const QRect visible = region.boundingRect() & drawn;
     if (visible.isEmpty())
         return;
     if (drawn.size() == m_picture.size()) {
@@ -386,6 +418,17 @@ void TImage::paintEvent(QPaintEvent* event)
         m_display = scaleFast(m_picture, drawn.size());
     const QRect source = visible.translated(-drawn.topLeft());
     painter.drawImage(visible.topLeft(), m_display, source);
+}
+
+void TImage::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const QRect drawn = drawnDeviceRect();
+    if (!drawn.isEmpty() && drawn.size() != m_picture.size())
+        wantDisplayCopy(drawn.size());
+    if (!drawn.isEmpty() && paintDirect(painter, drawn))
+        return;
+    paintThroughPainter(painter, event->region(), drawn);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event)

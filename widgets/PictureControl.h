@@ -16,6 +16,10 @@ enum TAlign { alNone, alClient };
 // keeping the aspect ratio; with both off at its own size; centred. With alNone it takes
 // the picture's size (AutoSize) and sits at the top-left of its scroll box's scrollable
 // area; with alClient it fills the scroll box.
+// The picture is drawn in device pixels, whatever the screen's device pixel ratio: at its own
+// size one picture pixel covers one pixel of the screen (AutoSize makes the control as many
+// logical pixels as that takes, rounded up), and a scaled picture is scaled to the device
+// pixels the control covers; the layout around it stays in logical pixels.
 // The picture is shared with the cached bitmap (implicit sharing): setting it copies no
 // pixels. A scaled picture is painted from a smooth display-size copy made once per picture
 // and size by a worker thread (or ahead of the show, see prepare); until it is there, paints
@@ -41,11 +45,15 @@ public:
     const QImage& Picture() const { return m_picture; }
     void setPicture(const QImage& picture);
 
-    // The rectangle the picture is drawn into, in this control's coordinates.
+    // The rectangle the picture is drawn into, in this control's coordinates (logical pixels,
+    // rounded outwards where the screen's ratio leaves a fraction).
     QRect drawnRect() const;
+    // The same in device pixels, from the control's top-left corner: the drawing rule applied
+    // to the control's size in device pixels. At a ratio of 1 it is drawnRect().
+    QRect drawnDeviceRect() const;
 
     // The display-size copy now painted (null when none is needed or none was made yet),
-    // and whether it is the smooth one.
+    // and whether it is the smooth one; its size is that of drawnDeviceRect().
     const QImage& displayCopy() const { return m_display; }
     bool displayCopyIsSmooth() const { return m_displaySmooth; }
     // Makes the display copy the next paint needs and waits for the worker's copies (for
@@ -54,9 +62,9 @@ public:
 
     // Makes a smooth display copy of a picture that may be shown next, in the background, so
     // that showing it costs only the blit. The copy is made for the size the picture would
-    // be drawn at, scaled to fit the visible area; a later show at another size ignores it.
-    // At most three such copies are kept (the shown picture's smooth copy among them). The
-    // picture must not be written to meanwhile.
+    // be drawn at, scaled to fit the visible area (in device pixels); a later show at another size ignores
+    // it. At most three such copies are kept (the shown picture's smooth copy among them). The picture must
+    // not be written to meanwhile.
     void prepare(const QImage& picture);
     bool isPrepared(const QImage& picture) const;
 
@@ -67,6 +75,7 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -84,6 +93,7 @@ private:
     // already or in the making; takes a prepared one when there is one.
     void wantDisplayCopy(QSize size);
     bool paintDirect(QPainter& painter, const QRect& drawn);
+    void paintThroughPainter(QPainter& painter, const QRegion& exposed, const QRect& drawn);
     QSize preparedSizeFor(QSize picture) const;
     void keepPrepared(Copy copy);
     // Takes the worker's finished copies (queued to the user-interface thread by the worker).

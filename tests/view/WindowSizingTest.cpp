@@ -80,3 +80,39 @@ TEST(WindowSizing, HugePicturesDoNotOverflow)
 }
 
 } // namespace
+
+// On a screen of another density the picture is counted in the screen's pixels, rounded up so
+// that its own size is never cut; the paths' aspect arithmetic keeps the picture's own figures.
+TEST(WindowSizing, ThePictureCountsInTheScreensPixels)
+{
+    const struct {
+        qreal ratio;
+        QSize picture;
+        bool fits;
+        int windowWidth;
+        int windowHeight;
+        QSize client;
+    } cases[] = {
+        { 2, { 1000, 800 }, true, -1, -1, { 500, 419 } }, { 2, { 591, 400 }, true, -1, -1, { 296, 219 } },
+        { 2, { 380, 100 }, true, -1, -1, { 200, 69 } }, // 190 + 10 is not above the minimum
+        { 1.5, { 1000, 800 }, true, -1, -1, { 667, 553 } },
+        { 1.5, { 3, 3 }, true, -1, -1, { 200, 21 } }, // 3 / 1.5 is 2, not 3
+        { 1.25, { 1590, 1161 }, true, -1, -1,
+            { 1272, 948 } }, // 1272 x 928.8, rounded up to 929: equality fits
+        { 2, { 2544, 1858 }, true, -1, -1, { 1272, 948 } },
+        { 2, { 2544, 1859 }, false, -1, 994, { 1271, 948 } }, // 929.5 rows: too high
+        { 2, { 2545, 1858 }, false, 1280, -1, { 1272, 947 } }, // 1272.5 columns: too wide
+        { 2, { 4000, 6000 }, false, -1, 994, { 619, 948 } }, // as 2000 x 3000 at 1
+    };
+    for (const auto& c : cases) {
+        WindowSizingInput in = example(c.picture);
+        in.ratio = c.ratio;
+        const WindowSizing out = sizeWindowToPicture(in, 8, 46);
+        SCOPED_TRACE(
+            testing::Message() << c.picture.width() << "x" << c.picture.height() << " at " << c.ratio);
+        EXPECT_EQ(out.fits, c.fits);
+        EXPECT_EQ(out.windowWidth, c.windowWidth);
+        EXPECT_EQ(out.windowHeight, c.windowHeight);
+        EXPECT_EQ(out.client, c.client);
+    }
+}

@@ -7,3 +7,11 @@ target_link_libraries(test_view PRIVATE Qt6::Test)
 gtest_discover_tests(test_view TEST_PREFIX "view.ja_JP." TEST_FILTER "TextsShownWhole.*"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=ja_JP.UTF-8" TIMEOUT 900)
+
+# The picture on screens of other densities: the same cases at a device pixel ratio of 2 and of
+# 1.5, where each picture pixel must still land on one screen pixel.
+foreach(ratio 2 1.5)
+    gtest_discover_tests(test_view TEST_PREFIX "view.ratio${ratio}." TEST_FILTER "DenseScreen.*"
+        DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+        PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=${ratio}" TIMEOUT 900)
+endforeach()
