@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -362,7 +362,7 @@ QByteArray profileWithValue(
 
 namespace {
 
-enum class ReadResult { Read, Missing, Unusable };
+enum class ReadResult { Read, Missing, Unusable, TooLarge };
 
 // The whole file, when it is a regular file of at most MaxFileSize bytes.
 ReadResult readProfileFile(const QString& path, QByteArray& content)
@@ -372,18 +372,29 @@ ReadResult readProfileFile(const QString& path, QByteArray& content)
         return info.isSymLink() ? ReadResult::Unusable : ReadResult::Missing;
     if (!info.isFile())
         return ReadResult::Unusable;
+    if (info.size() > TIniFile::MaxFileSize)
+        return ReadResult::TooLarge;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return ReadResult::Unusable;
-    content = file.read(TIniFile::MaxFileSize + 1);
-    if (content.size() > TIniFile::MaxFileSize || file.error() != QFileDevice::NoError)
+    content = file.read(TIniFile::MaxFileSize + 1); // it may have grown since
+    if (file.error() != QFileDevice::NoError)
         return ReadResult::Unusable;
-    return ReadResult::Read;
+    return content.size() > TIniFile::MaxFileSize ? ReadResult::TooLarge : ReadResult::Read;
 }
 
-[[noreturn]] void refuseWrite(const QString& path)
+[[noreturn]] void refuseWrite(const QString& path, const QString& reason = QString())
 {
-    throw EIniFileException(QStringLiteral("%1 に書き込めません").arg(QFileInfo(path).absoluteFilePath()));
+    QString message = QStringLiteral("%1 に書き込めません").arg(QFileInfo(path).absoluteFilePath());
+    if (!reason.isEmpty())
+        message += QLatin1Char('\n') + reason;
+    throw EIniFileException(message);
+}
+
+[[noreturn]] void refuseTooLarge(const QString& path)
+{
+    refuseWrite(
+        path, QStringLiteral("設定ファイルが %1 MiB を超えています").arg(TIniFile::MaxFileSize >> 20));
 }
 
 // The file the write goes to and what it is now (st_nlink 0 when it does not exist yet).
@@ -424,33 +435,90 @@ bool keepModeAndOwner(int fd, const struct stat& old)
     return ::fchmod(fd, old.st_mode & 07777) == 0;
 }
 
-// Rewrites the existing file itself: the content first, then the length. Only for the file
-// that was looked at (same device and inode), never through a link swapped in since.
-bool writeInPlace(const QString& path, const QByteArray& content, const struct stat& expected)
+// Writes all of bytes at offset; false at the first failure (a full disk, a size limit), when
+// part of them may be written.
+bool writeAllAt(int fd, QByteArrayView bytes, off_t offset)
+{
+    const char* p = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::pwrite(fd, p, size_t(left), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        left -= n;
+        offset += n;
+    }
+    return true;
+}
+
+// Rewrites the existing file itself, so that a write that fails leaves it as it was. The part
+// beyond the old end goes first and is synced: a full disk or a size limit shows there, and
+// the file is cut back to its old length. Then the old part is overwritten, which takes no
+// new room where the file system writes in place; should it fail all the same, the old bytes
+// are put back. Only for the file that was read (same device and inode, same length), never
+// through a link swapped in since.
+bool writeInPlace(
+    const QString& path, const QByteArray& old, const QByteArray& content, const struct stat& expected)
 {
     const int fd
         = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st { };
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == expected.st_dev
-        && st.st_ino == expected.st_ino;
-    const char* p = content.constData();
-    qsizetype left = content.size();
-    off_t offset = 0;
-    while (ok && left > 0) {
-        const ssize_t n = ::pwrite(fd, p, size_t(left), offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok) {
-            p += n;
-            left -= n;
-            offset += n;
-        }
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == expected.st_dev
+        && st.st_ino == expected.st_ino && st.st_size == off_t(old.size());
+    const off_t oldSize = off_t(old.size());
+    const qsizetype common = qMin(old.size(), content.size());
+    bool ok = same;
+    if (ok && content.size() > old.size()) {
+        ok = writeAllAt(fd, QByteArrayView(content).sliced(common), oldSize) && ::fsync(fd) == 0;
+        if (!ok && ::ftruncate(fd, oldSize) == 0)
+            ::fsync(fd);
     }
-    ok = ok && ::ftruncate(fd, off_t(content.size())) == 0 && ::fsync(fd) == 0;
+    if (ok) {
+        ok = writeAllAt(fd, QByteArrayView(content).first(common), 0)
+            && ::ftruncate(fd, off_t(content.size())) == 0 && ::fsync(fd) == 0;
+        if (!ok && writeAllAt(fd, QByteArrayView(old), 0) && ::ftruncate(fd, oldSize) == 0)
+            ::fsync(fd);
+    }
     return ::close(fd) == 0 && ok;
+}
+
+enum class Replaced { Done, Failed, NoNewFile };
+
+// Writes content to a new file beside target and renames it into target's place, so that
+// neither a crash nor a write that fails leaves a cut file: on any failure the new file goes
+// and target stays as it was. A new file gets the usual mode (0666 less the umask); one that
+// replaces a file gets that file's mode and owner. NoNewFile: the folder takes no new file or
+// the old owner cannot be kept, and nothing was changed.
+Replaced replaceFile(const QString& target, const QByteArray& content, const struct stat& old)
+{
+    const QFileInfo info(target);
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
+        temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
+            + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return Replaced::NoNewFile;
+    }
+    if (fd < 0)
+        return Replaced::NoNewFile;
+    if (old.st_nlink != 0 && !keepModeAndOwner(fd, old)) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        return Replaced::NoNewFile;
+    }
+    bool ok = writeAllAt(fd, QByteArrayView(content), 0) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.constData(), QFile::encodeName(target).constData()) == 0;
+    if (!ok)
+        ::unlink(temporary.constData());
+    return ok ? Replaced::Done : Replaced::Failed;
 }
 
 } // namespace
@@ -501,9 +569,18 @@ double TIniFile::ReadFloat(const QString& Section, const QString& Ident, double 
 void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
     QByteArray old;
-    if (readProfileFile(m_fileName, old) == ReadResult::Unusable)
+    switch (readProfileFile(m_fileName, old)) {
+    case ReadResult::Unusable:
         refuseWrite(m_fileName); // its content could not be kept
+    case ReadResult::TooLarge:
+        refuseTooLarge(m_fileName);
+    case ReadResult::Read:
+    case ReadResult::Missing:
+        break;
+    }
     const QByteArray updated = profileWithValue(old, Section, Ident, Value);
+    if (updated.size() > MaxFileSize)
+        refuseTooLarge(m_fileName); // it could not be read back
 
     const QFileInfo info(m_fileName);
     if (!QDir().mkpath(info.absolutePath()))
@@ -512,27 +589,23 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     struct stat found { };
     if (!writeTarget(m_fileName, target, found))
         refuseWrite(m_fileName);
-    if (found.st_nlink > 1) {
-        // Replacing the file would split it from its other names, each left with the old
-        // content; write the one file in place instead.
-        if (!writeInPlace(target, updated, found))
+    // A file with several names is rewritten in place: replacing it would split it from its
+    // other names, each left with the old content.
+    if (found.st_nlink <= 1) {
+        switch (replaceFile(target, updated, found)) {
+        case Replaced::Done:
+            return;
+        case Replaced::Failed:
             refuseWrite(m_fileName);
-        return;
+        case Replaced::NoNewFile:
+            // A folder that takes no new files while the file itself is writable, or a file
+            // whose owner only it can keep: write the file in place.
+            if (found.st_nlink == 0)
+                refuseWrite(m_fileName);
+            break;
+        }
     }
-    QSaveFile file(target);
-    // A folder that takes no new files while the file itself is writable: write in place.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        refuseWrite(m_fileName);
-    if (found.st_nlink != 0 && !keepModeAndOwner(file.handle(), found)) {
-        // The replacement could not be given the file's owner (the user may not hand files
-        // to others): the file itself keeps them when written in place.
-        file.cancelWriting();
-        if (!writeInPlace(target, updated, found))
-            refuseWrite(m_fileName);
-        return;
-    }
-    if (file.write(updated) != updated.size() || !file.commit())
+    if (!writeInPlace(target, old, updated, found))
         refuseWrite(m_fileName);
 }
 

@@ -57,19 +57,23 @@ public:
 
     // Each rewrites the file at once, creating the file (and its folder), the section and the
     // key as needed. The new content goes to a temporary file in the same folder that then
-    // replaces the old one, so a crash never leaves a cut file. A refused write, or a file that
-    // exists but cannot be read back whole (unreadable, too large), throws EIniFileException
-    // "<full path> に書き込めません" and leaves the file as it was. The replacement keeps the
-    // file's mode and owner; a file with several hard links is rewritten in place, so that
-    // every name keeps showing the one file. A symbolic link is written through only when the
-    // running user owns both the link and the file it names; otherwise the write is refused.
+    // replaces the old one, so a crash never leaves a cut file. A write that is refused or
+    // fails part way (a full disk), or a file that exists but cannot be read back whole
+    // (unreadable), throws EIniFileException "<full path> に書き込めません" and leaves the file
+    // exactly as it was; a file larger than MaxFileSize, or one that the write would make so,
+    // the same with a second line that says so. The replacement keeps the file's mode and
+    // owner; a file with several hard links is rewritten in place, so that every name keeps
+    // showing the one file, in an order that puts the old content back when a write fails. A
+    // symbolic link is written through only when the running user owns both the link and the
+    // file it names; otherwise the write is refused.
     void WriteInteger(const QString& Section, const QString& Ident, qint32 Value);
     void WriteFloat(const QString& Section, const QString& Ident, double Value);
     // Line breaks in Value become blanks; a value that would lose blanks or quotes on reading
     // is written in double quotes.
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
 
-    static constexpr qint64 MaxFileSize = 1 << 20;
+    // Far beyond any file written by hand or by the program: a bound on the memory a read takes.
+    static constexpr qint64 MaxFileSize = qint64(64) << 20;
     static constexpr int MaxValueLength = 2047;
 
 private:

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 TestServices::TestServices()
 {
@@ -104,4 +105,22 @@ bool localeMissing()
     const char* active = std::setlocale(LC_CTYPE, nullptr);
     return !wanted.isEmpty() && wanted != "C" && wanted != "C.UTF-8"
         && !(active && QByteArray(active).startsWith(wanted.left(5)));
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    struct sigaction ignore { };
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &m_savedAction);
+    ::getrlimit(RLIMIT_FSIZE, &m_saved);
+    rlimit limit = m_saved;
+    limit.rlim_cur = rlim_t(bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        ADD_FAILURE() << "the file size limit could not be set";
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &m_saved);
+    ::sigaction(SIGXFSZ, &m_savedAction, nullptr);
 }

@@ -7,6 +7,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <signal.h>
+#include <sys/resource.h>
 #include <thread>
 
 // Fakes of the system services, shared by every test folder.
@@ -108,6 +110,21 @@ private:
     std::condition_variable m_wake;
     bool m_done = false;
     std::thread m_thread;
+};
+
+// Holds the process's file size limit at `bytes` while it lives, with SIGXFSZ ignored: a write
+// beyond that size fails with EFBIG, part way if it crosses it, as a write to a full disk fails
+// with ENOSPC. Needs no privilege: the soft limit goes back up to where it was.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_saved {};
+    struct sigaction m_savedAction { };
 };
 
 // Whether the test runs for a locale (LC_ALL) that this system has not generated, so that a

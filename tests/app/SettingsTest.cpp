@@ -224,6 +224,23 @@ TEST_F(SettingsTest, AnUnwritableFileGivesOneErrorNamingItAndTheRunGoesOn)
     EXPECT_EQ(next->FTimeDelay, 500);
 }
 
+TEST_F(SettingsTest, AFullDiskGivesTheSameErrorAndTheFileKeepsWhatItHeld)
+{
+    // Growing the file fails, as on a full disk: the first key's rewrite keeps its length and
+    // goes through, the second one's does not.
+    const QByteArray kept = "[Window]\nFit=2\nTop=40\n[Mine]\nunknown=keep\n";
+    writeFile(kept);
+    ErrorRecorder errors;
+    {
+        auto form = CreateForm(ts.services);
+        const FileSizeLimit full(kept.size());
+        form.reset();
+    }
+    ASSERT_EQ(errors.messages.size(), 1);
+    EXPECT_EQ(errors.messages[0], path() + QStringLiteral(" に書き込めません"));
+    EXPECT_EQ(fileContent().toStdString(), kept.toStdString());
+}
+
 TEST_F(SettingsTest, AThresholdWithoutASinglePrecisionValueIsWrittenBackAsTheDefault)
 {
     writeFile("[Buffer]\nMemoryThreshold=1e39\n");

@@ -1,10 +1,15 @@
 #include "platform/ProfileFile.h"
 #include "platform/Exceptions.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -280,13 +285,11 @@ TEST_F(ProfileFileTest, LongStringsAreCutAt2047Characters)
     EXPECT_EQ(ini.ReadString(QStringLiteral("Option"), QStringLiteral("Wide"), QString()), wide.left(2046));
 }
 
-TEST_F(ProfileFileTest, GarbledBinaryAndHugeFilesGiveDefaultsAndKeepTheirBytes)
+TEST_F(ProfileFileTest, GarbledBinaryFilesGiveDefaultsAndKeepTheirBytes)
 {
     QByteArray binary;
     for (int i = 0; i < 4096; ++i)
         binary.append(char((i * 37 + 11) & 0xff));
-    QByteArray huge(TIniFile::MaxFileSize + 10, 'x');
-    huge.prepend("[Window]\nFit=1\n");
 
     writeAll(path(), binary);
     TIniFile ini(path());
@@ -295,12 +298,47 @@ TEST_F(ProfileFileTest, GarbledBinaryAndHugeFilesGiveDefaultsAndKeepTheirBytes)
     const QByteArray written = readAll(path());
     EXPECT_TRUE(written.startsWith(binary));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 7), 2);
+}
 
-    // Too large to read: defaults, and a write is refused rather than lose the content.
-    writeAll(path(), huge);
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), 2);
-    EXPECT_THROW(ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 3), EIniFileException);
-    EXPECT_EQ(readAll(path()), huge);
+TEST_F(ProfileFileTest, LargeFilesAreReadAndWrittenUpToTheBoundAndRefusedBeyondIt)
+{
+    const QByteArray head = "[Window]\nFit=1\n";
+    const auto fileOf = [&head](qint64 size) {
+        QByteArray text = head + QByteArray(size - head.size() - 1, ';') + '\n';
+        return text;
+    };
+    const QString tooLarge
+        = path() + QStringLiteral(" に書き込めません\n設定ファイルが 64 MiB を超えています");
+    struct Case {
+        const char* name;
+        qint64 size;
+        int fitRead; // 2: the default
+        int fitWritten;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "a few MiB, as no hand-written file has", 3 << 20, 1, 3, false },
+        { "at the bound, rewritten to the same length", TIniFile::MaxFileSize, 1, 3, false },
+        { "at the bound, the write would pass it", TIniFile::MaxFileSize, 1, 12, true },
+        { "beyond the bound", TIniFile::MaxFileSize + 10, 2, 3, true },
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = fileOf(c.size);
+        writeAll(path(), text);
+        TIniFile ini(path());
+        EXPECT_EQ(ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2), c.fitRead) << c.name;
+        try {
+            ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), c.fitWritten);
+            EXPECT_FALSE(c.refused) << c.name;
+        } catch (const EIniFileException& e) {
+            EXPECT_TRUE(c.refused) << c.name;
+            EXPECT_EQ(e.Message(), tooLarge) << c.name;
+        }
+        QByteArray expected = text;
+        if (!c.refused)
+            expected.replace(0, head.size(), "[Window]\nFit=" + QByteArray::number(c.fitWritten) + '\n');
+        EXPECT_TRUE(readAll(path()) == expected) << c.name; // not printed: megabytes
+    }
 }
 
 TEST_F(ProfileFileTest, RefusedWritesNameTheFullPathAndChangeNothing)
@@ -426,5 +464,148 @@ TEST_F(ProfileFileTest, AnotherUsersFileKeepsItsOwnerAndIsNeverReachedThroughALi
         struct stat linkStat { };
         ASSERT_EQ(::lstat(QFile::encodeName(link).constData(), &linkStat), 0);
         EXPECT_TRUE(S_ISLNK(linkStat.st_mode)) << c.name;
+    }
+}
+
+namespace {
+
+// What a failed write must leave as it was: the bytes, the inode, the mode, the links, and no
+// other file in the folder.
+struct FileState {
+    QByteArray bytes;
+    struct stat st { };
+    QStringList folder;
+
+    static FileState of(const QString& path)
+    {
+        FileState s;
+        s.bytes = readAll(path);
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &s.st), 0);
+        s.folder = QFileInfo(path).dir().entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+        return s;
+    }
+};
+
+void expectUnchanged(const FileState& before, const QString& path, const char* name)
+{
+    const FileState after = FileState::of(path);
+    EXPECT_EQ(after.bytes.toStdString(), before.bytes.toStdString()) << name;
+    EXPECT_EQ(after.st.st_ino, before.st.st_ino) << name;
+    EXPECT_EQ(after.st.st_mode, before.st.st_mode) << name;
+    EXPECT_EQ(after.st.st_nlink, before.st.st_nlink) << name;
+    EXPECT_EQ(after.folder, before.folder) << name;
+}
+
+void expectRefused(TIniFile& ini, const QString& value, const char* name)
+{
+    try {
+        ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), value);
+        ADD_FAILURE() << "write accepted: " << name;
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message(), ini.FileName() + QStringLiteral(" に書き込めません")) << name;
+    }
+}
+
+// The file as the user keeps it, with lines the program does not know.
+const QByteArray KeptFile = "[Window]\nFit=0\nTop=12\n[Mine]\nunknown=keep\n; a comment\n";
+
+} // namespace
+
+// A write that stops part way, as on a full disk: the file size limit ends each write at the
+// old file's length. The replaced file and the one rewritten in place (it has a second name)
+// both stay exactly as they were, and the write is refused.
+TEST_F(ProfileFileTest, AWriteThatFailsPartWayLeavesTheFileAsItWas)
+{
+    const QString longer = QStringLiteral("/usr/bin/") + QString(300, QLatin1Char('e'));
+    for (const bool hardLinked : { false, true }) {
+        const char* name = hardLinked ? "rewritten in place" : "replaced";
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("vantiro.ini"));
+        writeAll(file, KeptFile);
+        ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+        if (hardLinked) {
+            const QString other = folder.filePath(QStringLiteral("other.ini"));
+            ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        const FileState before = FileState::of(file);
+        TIniFile ini(file);
+        {
+            const FileSizeLimit full(KeptFile.size());
+            expectRefused(ini, longer, name);
+        }
+        expectUnchanged(before, file, name);
+        // Once there is room, the same write goes through and keeps the foreign lines.
+        ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), longer);
+        EXPECT_EQ(readAll(file), KeptFile + "[Option]\nExtApp=" + longer.toUtf8() + "\n") << name;
+    }
+}
+
+// A small file system of its own, filled to the last page. Mounting needs the superuser.
+class FullFileSystem {
+public:
+    explicit FullFileSystem(const QString& where)
+        : m_where(QFile::encodeName(where))
+    {
+        QDir().mkpath(where);
+        if (::mount("tmpfs", m_where.constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=128k,mode=0700") != 0)
+            m_error = std::strerror(errno);
+    }
+    ~FullFileSystem()
+    {
+        if (m_error.isEmpty())
+            ::umount2(m_where.constData(), MNT_DETACH);
+    }
+    FullFileSystem(const FullFileSystem&) = delete;
+    FullFileSystem& operator=(const FullFileSystem&) = delete;
+    // Empty when mounted.
+    const QByteArray& error() const { return m_error; }
+    // Takes the room left, to the last page.
+    void fill()
+    {
+        QFile filler(QFile::decodeName(m_where + "/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray page(4096, 'f');
+        int pages = 0;
+        while (pages < 1000 && filler.write(page) == page.size())
+            ++pages;
+        ASSERT_LT(pages, 1000) << "the file system does not fill";
+    }
+
+private:
+    QByteArray m_where;
+    QByteArray m_error;
+};
+
+TEST_F(ProfileFileTest, OnAFullFileSystemAWriteIsRefusedAndTheFileKept)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small file system needs the superuser";
+    FullFileSystem disk(dir.filePath(QStringLiteral("disk")));
+    if (!disk.error().isEmpty())
+        GTEST_SKIP() << "mounting a small tmpfs was refused (" << disk.error().constData()
+                     << "): the full disk is tested through the file size limit alone";
+    // Nearly a page each, so that the longer value needs a page more; one file has two names.
+    QByteArray kept = KeptFile;
+    while (kept.size() < 4000)
+        kept.append("; padding\n");
+    const QString plain = dir.filePath(QStringLiteral("disk/plain.ini"));
+    const QString linked = dir.filePath(QStringLiteral("disk/linked.ini"));
+    writeAll(plain, kept);
+    writeAll(linked, kept);
+    ASSERT_EQ(::link(QFile::encodeName(linked).constData(),
+                  QFile::encodeName(dir.filePath(QStringLiteral("disk/second.ini"))).constData()),
+        0);
+    disk.fill();
+
+    const QString longer = QStringLiteral("/usr/bin/") + QString(300, QLatin1Char('e'));
+    const struct {
+        const char* name;
+        QString path;
+    } cases[] = { { "replaced", plain }, { "rewritten in place", linked } };
+    for (const auto& c : cases) {
+        const FileState before = FileState::of(c.path);
+        TIniFile ini(c.path);
+        expectRefused(ini, longer, c.name);
+        expectUnchanged(before, c.path, c.name);
     }
 }
