@@ -6,10 +6,10 @@
 
 // The real services are wired here, where every room may be named: the help service is a
 // window of the widgets' room.
-TServices TServices::system(const QStringList& arguments)
+TServices TServices::system(const QStringList& arguments, std::shared_ptr<IMemoryStatus> memory)
 {
     TServices s;
-    s.memory = std::make_shared<ProcMemoryStatus>();
+    s.memory = memory ? std::move(memory) : std::make_shared<ProcMemoryStatus>();
     s.clock = std::make_shared<MonotonicClock>();
     s.metrics = std::make_shared<QtSystemMetrics>();
     s.shell = std::make_shared<DesktopShell>();

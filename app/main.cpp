@@ -97,9 +97,11 @@ int main(int argc, char** argv)
     // needs, while Qt starts (platform/SystemMetrics.h): before any other thread starts.
     startFrameProbe();
     // The picture named on the command line decodes while Qt starts and the window is built;
-    // the opening takes it over (cache/EarlyDecode.h).
+    // the opening takes it over (cache/EarlyDecode.h). It measures against the window's own
+    // memory status, made here for both.
+    const std::shared_ptr<IMemoryStatus> memory = std::make_shared<ProcMemoryStatus>();
     if (argc > 1)
-        startEarlyDecode(absolutePath(fileNameFromBytes(argv[1])));
+        startEarlyDecode(absolutePath(fileNameFromBytes(argv[1])), *memory);
 
     StartUpWarmUp warmUp;
     warmUp.beginFontConfiguration();
@@ -137,7 +139,7 @@ int main(int argc, char** argv)
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<HandOffServer> server;
     guarded([&] {
-        form = CreateForm(TServices::system(commandLine(argc, argv)));
+        form = CreateForm(TServices::system(commandLine(argc, argv), memory));
         // A logout, a closed terminal or Ctrl+C closes the window as Exit does, so the settings
         // are written and the lock and the socket go; the exit also leaves any dialog's loop.
         TMainForm* closing = form.get();

@@ -14,6 +14,7 @@
 #include "cache/Decoding.h"
 #include "codecs/JpegDecode.h"
 #include "codecs/WaitedDecode.h"
+#include "platform/MemoryStatus.h"
 #include "platform/Processors.h"
 
 #include <QCoreApplication>
@@ -111,7 +112,8 @@ int main(int argc, char** argv)
 
     Reference reference;
     const std::vector<unsigned char> bytes = readFile(image.path);
-    const quint64 available = systemAvailableBytes();
+    ProcMemoryStatus memory;
+    const quint64 available = availableBytesOf(memory);
 
     // One untimed round of each: page cache, the decoder handles, the plug-in's first load.
     const QImage first = decodeJpegPicture(image.path, available);

@@ -28,8 +28,12 @@ quint64 availableBytesOf(IMemoryStatus& memory)
     MEMORYSTATUSEX status;
     status.dwLength = sizeof status;
     memory.GlobalMemoryStatusEx(status);
-    // No figure at all means the probe failed, not that memory is gone.
-    return status.ullAvailPhys != 0 ? status.ullAvailPhys : systemAvailableBytes();
+    return availableBytesOf(status);
+}
+
+quint64 availableBytesOf(const MEMORYSTATUSEX& status)
+{
+    return status.ullTotalPhys != 0 ? status.ullAvailPhys : UINT64_MAX;
 }
 
 void storePicture(ImageEntry& entry, QImage&& picture)
@@ -109,6 +113,7 @@ void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUse
             [&] { storePicture(entry, format.read(path, request.availableBytes)); }, nullptr);
         return;
     }
-    std::optional<QImage> early = request.takeEarlyDecode ? takeEarlyDecode(path) : std::nullopt;
+    std::optional<QImage> early
+        = request.takeEarlyDecode ? takeEarlyDecode(path, request.availableBytes) : std::nullopt;
     storePicture(entry, early ? std::move(*early) : format.read(path, request.availableBytes));
 }

@@ -42,10 +42,15 @@
 #include <functional>
 
 struct ImageEntry;
+struct MEMORYSTATUSEX;
 class IMemoryStatus;
 
-// The available physical memory as the services report it.
+// The available physical memory as the services report it (the tighter of the machine's
+// and the control group's), which every decode's pixel budget measures against. A status
+// without figures (total 0: the probe failed) counts as no limit, so only the pixel limit
+// applies; an available 0 beside a total is real (a control group at its limit).
 quint64 availableBytesOf(IMemoryStatus& memory);
+quint64 availableBytesOf(const MEMORYSTATUSEX& status);
 
 // The steps of a decode that run on the user-interface thread.
 enum class UserInterfaceStep {
@@ -81,6 +86,6 @@ void storePicture(ImageEntry& entry, QImage&& picture);
 // stored, and true; false, with the entry left as it was, when the transfer refuses the
 // blocks. A picture over the pixel budget throws Exception.
 bool applyDib(ImageEntry& entry, const BITMAPINFO* info, std::size_t infoSize, const void* bits,
-    std::size_t bitsSize, quint64 availableBytes = systemAvailableBytes());
+    std::size_t bitsSize, quint64 availableBytes);
 // The same with the blocks of a decode that succeeded (the fast form, for both threads).
-bool applyDib(ImageEntry& entry, PluginDecode& decode, quint64 availableBytes = systemAvailableBytes());
+bool applyDib(ImageEntry& entry, PluginDecode& decode, quint64 availableBytes);

@@ -1,10 +1,12 @@
 #include "cache/EarlyDecode.h"
 
+#include "cache/Decoding.h"
 #include "cache/PathRules.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureFormats.h"
 #include "codecs/PixelBudget.h"
 #include "codecs/WaitedDecode.h"
+#include "platform/MemoryStatus.h"
 #include "platform/Processors.h"
 
 #include <QByteArray>
@@ -71,9 +73,19 @@ std::unique_ptr<Early>& early()
     return instance;
 }
 
+// Whether a decoded picture fits the pixel budget of availableBytes, its own bytes counted as
+// available: the budget of a decode of the same file now, had this picture not been made.
+bool fitsNow(const QImage& picture, quint64 availableBytes)
+{
+    const quint64 own = quint64(picture.sizeInBytes());
+    const quint64 available = availableBytes > UINT64_MAX - own ? UINT64_MAX : availableBytes + own;
+    return pictureFits(quint64(picture.width()), quint64(picture.height()),
+        quint64((picture.depth() + 7) / 8), 0, available);
+}
+
 } // namespace
 
-void startEarlyDecode(const QString& path)
+void startEarlyDecode(const QString& path, IMemoryStatus& memory)
 {
     // The decode runs on a thread of its own, so only a reader that may run off the
     // user-interface thread takes part.
@@ -86,13 +98,14 @@ void startEarlyDecode(const QString& path)
     if (!e->stamp.valid)
         return; // LoadCurrent reports the file itself
     Early* job = e.get();
+    const quint64 available = availableBytesOf(memory);
     try {
-        job->thread = std::thread([job, read = format->read] {
+        job->thread = std::thread([job, read = format->read, available] {
             try {
                 // The window waits for this picture, once Qt has started and the window is
                 // built.
                 const WaitedDecode waited(usableProcessors(), kAloneBelowPixels);
-                job->picture = read(job->path, systemAvailableBytes());
+                job->picture = read(job->path, available);
             } catch (...) {
                 job->error = std::current_exception();
             }
@@ -103,7 +116,7 @@ void startEarlyDecode(const QString& path)
     early() = std::move(e);
 }
 
-std::optional<QImage> takeEarlyDecode(const QString& path)
+std::optional<QImage> takeEarlyDecode(const QString& path, quint64 availableBytes)
 {
     std::unique_ptr<Early> e = std::move(early());
     if (!e)
@@ -113,6 +126,8 @@ std::optional<QImage> takeEarlyDecode(const QString& path)
         return std::nullopt;
     if (e->error)
         std::rethrow_exception(e->error);
+    if (!fitsNow(e->picture, availableBytes))
+        return std::nullopt; // freed with e, before LoadCurrent's own decode looks at the file
     return std::move(e->picture);
 }
 

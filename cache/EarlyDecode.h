@@ -13,22 +13,33 @@
 // the window's create event is over (the opening took the plug-in way, or found no such
 // entry). A dropped decode is waited for and freed, so nothing of it outlives the opening.
 //
+// The early decode keeps to the budget of every other decode: it is measured against the
+// window's own memory status (the tighter of the machine and the control group), asked when
+// it starts, and the picture it hands over must still fit the budget of LoadCurrent's decode.
+//
 // Threads: start, take and drop on the user-interface thread (start before the application
 // object exists); the decode runs on its own thread and touches nothing else.
 
 #include <QImage>
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 
-// Starts decoding path (absolute) with its format's reader (codecs/PictureFormats.h), measured
-// against the memory available now. Does nothing when a decode was started already, or when
-// the format's reader belongs to the user-interface thread or the path has no format.
-void startEarlyDecode(const QString& path);
+class IMemoryStatus;
 
-// For LoadCurrent's JPEG-class way: the early picture of path, waiting for it if it is not
-// done yet; its error is rethrown here. nullopt when there is none for path (after which
-// any other early decode is dropped).
-std::optional<QImage> takeEarlyDecode(const QString& path);
+// Starts decoding path (absolute) with its format's reader (codecs/PictureFormats.h), measured
+// against the memory that memory reports now (asked here, on the calling thread). Does
+// nothing when a decode was started already, or when the format's reader belongs to the
+// user-interface thread or the path has no format.
+void startEarlyDecode(const QString& path, IMemoryStatus& memory);
+
+// For LoadCurrent's JPEG-class way, whose decode would measure against availableBytes: the
+// early picture of path, waiting for it if it is not done yet; its error is rethrown here.
+// nullopt when there is none for path (after which any other early decode is dropped), and
+// when the picture does not fit the pixel budget of availableBytes together with its own
+// bytes (which that decode would have had free): it is dropped, and LoadCurrent's own decode
+// refuses the file as any decode does.
+std::optional<QImage> takeEarlyDecode(const QString& path, quint64 availableBytes);
 
 // Drops an early decode nobody took.
 void dropEarlyDecode();

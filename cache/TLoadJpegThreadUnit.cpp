@@ -12,10 +12,8 @@ TLoadJpeg::TLoadJpeg(bool CreateSuspended)
     if (m_form) {
         m_wake = m_form->m_loaderSignal;
         m_pluginDirs = m_form->services().pluginDirs;
-        m_availableBytes = m_form->FMemStatus.ullAvailPhys;
+        m_availableBytes = availableBytesOf(m_form->FMemStatus);
     }
-    if (m_availableBytes == 0)
-        m_availableBytes = systemAvailableBytes();
     if (!CreateSuspended)
         Resume();
 }

@@ -66,7 +66,7 @@ private:
     TMainForm* m_form;
     std::shared_ptr<WakeSignal> m_wake;
     QStringList m_pluginDirs;
-    quint64 m_availableBytes = 0;
+    quint64 m_availableBytes = UINT64_MAX;
     QThread::Priority m_priority = QThread::InheritPriority;
     const std::function<void()>* m_step = nullptr; // the step RunStep runs
     bool m_freeOnTerminate = false;

@@ -12,6 +12,6 @@
 #include <QImage>
 #include <QString>
 
-QImage loadBmpPicture(const QString& path, quint64 availableBytes = systemAvailableBytes());
+QImage loadBmpPicture(const QString& path, quint64 availableBytes);
 // The same from bytes in memory; path only names the file in messages.
 QImage loadBmpData(const QByteArray& data, const QString& path, quint64 availableBytes);

@@ -23,7 +23,7 @@
 #include <cstddef>
 
 // The file at path, read whole (codecs/PictureFile.h) and decoded.
-QImage decodeJpegPicture(const QString& path, quint64 availableBytes = systemAvailableBytes());
+QImage decodeJpegPicture(const QString& path, quint64 availableBytes);
 // The same from bytes in memory; path only names the file in messages.
 QImage decodeJpegData(
     const unsigned char* data, std::size_t size, const QString& path, quint64 availableBytes);

@@ -6,6 +6,8 @@
 // physical memory. The quarter left over is for the rest of the program and the system; the
 // cache releases older pictures when memory runs short, so the current one may take most.
 //
+// The available bytes come from the caller, which asks the memory status
+// (platform/MemoryStatus.h): the tighter of the machine's and the control group's figures.
 // Plain C++ (no Qt), so that the plug-in applies the same rule as the host.
 
 #include <cstdint>
@@ -27,7 +29,3 @@ constexpr bool pictureFits(std::uint64_t width, std::uint64_t height, std::uint6
     const std::uint64_t bitmap = pixels * bytesPerPixel; // at most 2^28 * small
     return bitmap <= limit && extraBytes <= limit - bitmap;
 }
-
-// MemAvailable of /proc/meminfo in bytes, read now; UINT64_MAX when it cannot be read (then
-// only the pixel limit applies). Safe on any thread.
-std::uint64_t systemAvailableBytes();

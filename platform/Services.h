@@ -40,8 +40,10 @@ struct TServices {
     // loader finishes. Unset means the real wait.
     std::function<void(int ms)> sleep;
 
-    // The services of the running system for this executable.
-    static TServices system(const QStringList& arguments);
+    // The services of the running system for this executable. memory is the system's memory
+    // status when the caller has made it already (the start's early decode asks it before the
+    // window exists); null makes one.
+    static TServices system(const QStringList& arguments, std::shared_ptr<IMemoryStatus> memory = nullptr);
 };
 
 // The executable's folder, and where its data (help files) is found at run time.

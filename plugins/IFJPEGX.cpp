@@ -14,6 +14,7 @@
 #include "codecs/PixelBudget.h"
 #include "codecs/SusiePlugin.h"
 #include "codecs/TurboJpeg.h"
+#include "platform/MemoryStatus.h"
 
 #include <cstring>
 #include <memory>
@@ -23,6 +24,17 @@
 #define SPI_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
+// The memory available to the process now, by the host's own memory status (the tighter of
+// the machine and its control group); no figures mean no limit but the pixel limit. A status
+// of its own for each call, since calls may come from several threads at once.
+std::uint64_t availableBytesNow()
+{
+    ProcMemoryStatus memory;
+    MEMORYSTATUSEX status;
+    memory.GlobalMemoryStatusEx(status);
+    return status.ullTotalPhys != 0 ? status.ullAvailPhys : UINT64_MAX;
+}
 
 // The picture's bytes, from memory or from the file at the given offset.
 struct Input {
@@ -126,7 +138,7 @@ SPI_EXPORT int32_t GetPictureInfo(const char* buf, int32_t len, uint32_t flag, P
     if (info == nullptr)
         return SPI_INTERNAL_ERROR;
     try {
-        const std::uint64_t available = systemAvailableBytes();
+        const std::uint64_t available = availableBytesNow();
         Input input;
         if (const int32_t r = readInput(buf, len, flag, available, input); r != SPI_OK)
             return r;
@@ -153,7 +165,7 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int32_t len, uint32_t flag, HLOCA
     *infoHandle = nullptr;
     *bitsHandle = nullptr;
     try {
-        const std::uint64_t available = systemAvailableBytes();
+        const std::uint64_t available = availableBytesNow();
         Input input;
         if (const int32_t r = readInput(buf, len, flag, available, input); r != SPI_OK)
             return r;

@@ -91,6 +91,9 @@ struct ErrorRecorder {
     QStringList messages;
 };
 
+// A memory figure for the decodes of the tests' small pictures: far above what any needs.
+inline constexpr quint64 kPlentyOfMemory = quint64(1) << 30;
+
 // Small images written by the tests.
 void writeJpeg(const QString& path, int width, int height, bool grey = false, int quality = 90);
 void writeBmp(const QString& path, int width, int height, int depth = 24);

@@ -57,7 +57,7 @@ protected:
         form.FEntries.push_back(std::move(entry));
         form.FCurrent = 0;
         if (way == Way::Early)
-            startEarlyDecode(file);
+            startEarlyDecode(file, *ts.memory);
         form.LoadCurrent();
         const ImageEntry& e = *form.FEntries[0];
         EXPECT_EQ(QSize(e.Width, e.Height), e.Bitmap->size()) << nameOf(way);

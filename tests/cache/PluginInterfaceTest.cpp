@@ -161,7 +161,7 @@ TEST_F(OurPlugin, ColourPicturesAre24BitBottomUpDibs)
     EXPECT_EQ(h.biCompression, BI_RGB);
     const std::size_t stride = (37 * 3 + 3) & ~std::size_t(3);
     ASSERT_GE(GlobalSize(p.bits.get()), stride * 21);
-    const QImage reference = decodeJpegPicture(path);
+    const QImage reference = decodeJpegPicture(path, kPlentyOfMemory);
     const auto* bits = static_cast<const unsigned char*>(GlobalLock(p.bits.get()));
     for (int y = 0; y < 21; ++y) {
         const unsigned char* row = bits + std::size_t(20 - y) * stride;
@@ -265,7 +265,8 @@ TEST(PluginDecodeOutcomes, LoadedRefusedOrPicture)
     EXPECT_EQ(decode.bitsSize(), std::size_t((12 * 3 + 3) & ~3) * 10);
     ImageEntry copied;
     copied.FileName = jpeg;
-    ASSERT_TRUE(applyDib(copied, decode.info(), decode.infoSize(), decode.bits(), decode.bitsSize()));
+    ASSERT_TRUE(applyDib(
+        copied, decode.info(), decode.infoSize(), decode.bits(), decode.bitsSize(), kPlentyOfMemory));
     EXPECT_EQ(copied.Bitmap->size(), QSize(12, 10));
     EXPECT_EQ(copied.Height, 10);
     EXPECT_EQ(copied.Width, 12);
@@ -273,12 +274,12 @@ TEST(PluginDecodeOutcomes, LoadedRefusedOrPicture)
     // The fast form takes the bits block over: the same picture, and the decode lets go.
     ImageEntry adopted;
     adopted.FileName = jpeg;
-    ASSERT_TRUE(applyDib(adopted, decode));
+    ASSERT_TRUE(applyDib(adopted, decode, kPlentyOfMemory));
     EXPECT_EQ(*adopted.Bitmap, *copied.Bitmap);
     EXPECT_EQ(decode.bits(), nullptr);
     EXPECT_EQ(decode.bitsSize(), 0u);
     EXPECT_NE(decode.info(), nullptr);
-    EXPECT_FALSE(applyDib(adopted, decode)) << "no bits left to transfer";
+    EXPECT_FALSE(applyDib(adopted, decode, kPlentyOfMemory)) << "no bits left to transfer";
     EXPECT_EQ(adopted.Height, 10);
 }
 

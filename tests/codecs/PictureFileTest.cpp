@@ -95,8 +95,8 @@ TEST(PictureFile, EveryReaderRefusesWhatIsNotARegularFileNamingIt)
     QTemporaryDir dir;
     const QStringList pluginDirs { QStringLiteral(VANTIRO_PLUGIN_DIR) };
     const std::pair<const char*, std::function<void(const QString&)>> readers[] = {
-        { "BMP", [](const QString& p) { loadBmpPicture(p); } },
-        { "JPEG class", [](const QString& p) { decodeJpegPicture(p); } },
+        { "BMP", [](const QString& p) { loadBmpPicture(p, kPlentyOfMemory); } },
+        { "JPEG class", [](const QString& p) { decodeJpegPicture(p, kPlentyOfMemory); } },
         { "plug-in",
             [&](const QString& p) {
                 PluginDecode plugin;

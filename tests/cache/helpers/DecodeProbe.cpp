@@ -160,7 +160,8 @@ int main(int argc, char** argv)
     }
     const QString way = QString::fromLocal8Bit(argv[1]);
     const QString path = QString::fromLocal8Bit(argv[2]);
-    quint64 available = systemAvailableBytes();
+    ProcMemoryStatus memory;
+    quint64 available = availableBytesOf(memory);
     QStringList references;
     for (int i = 3; i + 1 < argc; i += 2) {
         const QByteArray option = argv[i];
