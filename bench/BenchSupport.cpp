@@ -115,7 +115,7 @@ BenchImage benchImage(const Options& options)
     return image;
 }
 
-void prepareProcess(QTemporaryDir& scratch)
+void prepareProcess(QTemporaryDir& scratch, const char* screens)
 {
     // The same threshold as the program's entry point: every bitmap buffer is a mapping of
     // its own, given back to the system when the bitmap is freed.
@@ -124,8 +124,11 @@ void prepareProcess(QTemporaryDir& scratch)
         const QString config = scratch.filePath(QStringLiteral("screen.json"));
         QFile f(config);
         if (f.open(QIODevice::WriteOnly)) {
-            f.write(R"({"screens":[{"name":"bench","x":0,"y":0,"width":1920,"height":1080,)"
-                    R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+            f.write(R"({"screens":)");
+            f.write(screens ? screens
+                            : R"([{"name":"bench","x":0,"y":0,"width":1920,"height":1080,)"
+                              R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}])");
+            f.write("}");
             f.close();
         }
         qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(config));

@@ -63,8 +63,9 @@ BenchImage benchImage(const Options& options);
 // Prepares the process as the program's entry point does before any bitmap exists (the
 // allocator's mapping threshold), and the platform: the offscreen platform with one
 // 1920 x 1080 screen unless QT_QPA_PLATFORM already names one (run under Xvfb with
-// QT_QPA_PLATFORM=xcb). Call before the QApplication is made.
-void prepareProcess(QTemporaryDir& scratch);
+// QT_QPA_PLATFORM=xcb). Call before the QApplication is made. `screens` replaces the offscreen
+// platform's screen list (its JSON array of screen objects).
+void prepareProcess(QTemporaryDir& scratch, const char* screens = nullptr);
 
 // A memory status that reports the system's figures, or a shortage on request, or a free
 // fraction of the system's total set by the benchmark (negative: the system's own figure).
