@@ -29,9 +29,9 @@ QByteArray usage()
     const QString kinds
         = listPictureFormats([](const PictureFormat& f) { return QString::fromLatin1(f.kind); },
             QStringLiteral(", "), QStringLiteral(" or "));
-    const QString extensions
-        = listPictureFormats([](const PictureFormat& f) { return QString::fromLatin1(f.extension); },
-            QStringLiteral(", "), QStringLiteral(" and "));
+    const QString extensions = listPictureFormats(
+        [](const PictureFormat& f) { return pictureExtensions(f, QStringLiteral(", ")); },
+        QStringLiteral(", "), QStringLiteral(" and "));
     return QStringLiteral("Usage: vantiro [FILE]\n"
                           "       vantiro -h | --help | --version\n"
                           "\n"

@@ -2,7 +2,6 @@
 
 #include "cache/EarlyDecode.h"
 #include "cache/ImageEntry.h"
-#include "cache/PathRules.h"
 #include "codecs/Orientation.h"
 #include "codecs/PictureFormats.h"
 #include "codecs/WaitedDecode.h"

@@ -1,7 +1,6 @@
 #include "cache/EarlyDecode.h"
 
 #include "cache/Decoding.h"
-#include "cache/PathRules.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureFormats.h"
 #include "codecs/PixelBudget.h"

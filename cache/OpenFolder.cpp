@@ -34,7 +34,7 @@ QString notFoundMessage(const QString& chosen)
                 listPictureFormats(
                     [](const PictureFormat& f) {
                         return QStringLiteral("%1 (%2)").arg(
-                            QLatin1String(f.kind), QLatin1String(f.extension));
+                            QLatin1String(f.kind), pictureExtensions(f, QStringLiteral("、")));
                     },
                     QStringLiteral("、"), QStringLiteral(" か ")));
     struct stat info;

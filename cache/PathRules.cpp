@@ -1,30 +1,10 @@
 #include "cache/PathRules.h"
 
-#include "codecs/PictureFormats.h"
 #include "platform/FileNames.h"
 
 #include <QDir>
 #include <cstdlib>
 #include <unistd.h>
-
-QString extractFileExt(const QString& path)
-{
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    if (dot < 0 || dot < slash)
-        return QString();
-    return path.mid(dot);
-}
-
-const PictureFormat* pictureFormatOf(const QString& path)
-{
-    return pictureFormatOfExtension(extractFileExt(path).toLower());
-}
-
-bool isImagePath(const QString& path)
-{
-    return pictureFormatOf(path) != nullptr;
-}
 
 QString folderPart(const QString& path)
 {

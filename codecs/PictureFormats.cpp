@@ -11,13 +11,24 @@ namespace {
 // The BMP reader is the bitmap class's own loading, which belongs to the user-interface
 // thread; the JPEG class may decode on any thread.
 constexpr PictureFormat formats[] = {
-    { ".jpg", "JPEG", "JPEG ファイル", decodeJpegPicture, false, true },
-    { ".bmp", "BMP", "ビットマップ  ファイル", loadBmpPicture, true, false },
+    { { ".jpg" }, "JPEG", "JPEG ファイル", decodeJpegPicture, false, true },
+    { { ".bmp" }, "BMP", "ビットマップ  ファイル", loadBmpPicture, true, false },
 };
 
+template <typename Each> void forEachExtension(const PictureFormat& format, Each each)
+{
+    for (const char* extension : format.extensions) {
+        if (extension != nullptr)
+            each(QLatin1String(extension));
+    }
+}
+
+// "*.jpg", or "*.jpg;*.jpeg" for a row of two.
 QString patternOf(const PictureFormat& format)
 {
-    return QLatin1Char('*') + QLatin1String(format.extension);
+    QStringList patterns;
+    forEachExtension(format, [&](QLatin1String extension) { patterns << QLatin1Char('*') + extension; });
+    return patterns.join(QLatin1Char(';'));
 }
 
 } // namespace
@@ -30,10 +41,38 @@ std::span<const PictureFormat> pictureFormats()
 const PictureFormat* pictureFormatOfExtension(const QString& extension)
 {
     for (const PictureFormat& format : formats) {
-        if (extension == QLatin1String(format.extension))
-            return &format;
+        for (const char* own : format.extensions) {
+            if (own != nullptr && extension == QLatin1String(own))
+                return &format;
+        }
     }
     return nullptr;
+}
+
+QString extractFileExt(const QString& path)
+{
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (dot < 0 || dot < slash)
+        return QString();
+    return path.mid(dot);
+}
+
+const PictureFormat* pictureFormatOf(const QString& path)
+{
+    return pictureFormatOfExtension(extractFileExt(path).toLower());
+}
+
+bool isImagePath(const QString& path)
+{
+    return pictureFormatOf(path) != nullptr;
+}
+
+QString pictureExtensions(const PictureFormat& format, const QString& separator)
+{
+    QStringList extensions;
+    forEachExtension(format, [&](QLatin1String extension) { extensions << extension; });
+    return extensions.join(separator);
 }
 
 const PictureFormat& fallbackPictureFormat()

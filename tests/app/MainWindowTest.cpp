@@ -4,6 +4,7 @@
 
 #include "app/Commands.h"
 #include "cache/PathRules.h"
+#include "codecs/PictureFormats.h"
 #include "platform/FileNames.h"
 
 #include <QDialog>

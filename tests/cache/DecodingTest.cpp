@@ -5,7 +5,6 @@
 #include "TestSupport.h"
 
 #include "cache/Decoding.h"
-#include "cache/PathRules.h"
 #include "codecs/PictureFormats.h"
 #include "platform/Exceptions.h"
 
@@ -312,30 +311,6 @@ TEST_F(DecodingTest, APluginResultThatContradictsItselfIsRefusedLikeAFailure)
             EXPECT_EQ(entry.Bitmap->format(), QImage::Format_RGB32);
             EXPECT_EQ(entry.Bitmap->pixel(3, 2), qRgb(0x80, 0x80, 0x80));
         }
-    }
-}
-
-TEST(DecodingPaths, TheFormatIsChosenByTheLowerCasedExtension)
-{
-    struct Case {
-        const char* path;
-        const char* kind; // null: no format
-    };
-    const Case cases[] = {
-        { "/p/X.BMP", "BMP" },
-        { "/p/a.Bmp", "BMP" },
-        { "/p/a.bmp", "BMP" },
-        { "/p/a.JPG", "JPEG" },
-        { "/p/a.bmp.jpg", "JPEG" },
-        { "/p/d.bmp/a.jpg", "JPEG" },
-        { "/p/a.bmpx", nullptr },
-        { "/p/a.jpeg", nullptr },
-        { "/p/bmp", nullptr },
-        { "/p/a.", nullptr },
-    };
-    for (const Case& c : cases) {
-        const PictureFormat* format = pictureFormatOf(QString::fromLatin1(c.path));
-        EXPECT_STREQ(format ? format->kind : nullptr, c.kind) << c.path;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "cache/PathRules.h"
+#include "codecs/PictureFormats.h"
 #include "platform/DirectoryListing.h"
 
 #include <QDateTime>

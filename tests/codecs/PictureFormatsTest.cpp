@@ -1,4 +1,7 @@
-// The format table's texts: the Open dialog's filter reads exactly as the system's own text.
+// The format table: which path is of which format, and its texts (the Open dialog's filter
+// reads exactly as the system's own text).
+
+#include "codecs/PictureFormats.h"
 
 #include "app/Commands.h"
 
@@ -11,6 +14,30 @@ TEST(PictureFormats, TheOpenFilterListsTheFormatsTogetherThenEachThenAllFiles)
     EXPECT_EQ(Caption::OpenFilter,
         QStringLiteral("画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
                        "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*"));
+}
+
+TEST(PictureFormats, TheFormatIsChosenByTheLowerCasedExtension)
+{
+    struct Case {
+        const char* path;
+        const char* kind; // null: no format
+    };
+    const Case cases[] = {
+        { "/p/X.BMP", "BMP" },
+        { "/p/a.Bmp", "BMP" },
+        { "/p/a.bmp", "BMP" },
+        { "/p/a.JPG", "JPEG" },
+        { "/p/a.bmp.jpg", "JPEG" },
+        { "/p/d.bmp/a.jpg", "JPEG" },
+        { "/p/a.bmpx", nullptr },
+        { "/p/a.jpeg", nullptr },
+        { "/p/bmp", nullptr },
+        { "/p/a.", nullptr },
+    };
+    for (const Case& c : cases) {
+        const PictureFormat* format = pictureFormatOf(QString::fromLatin1(c.path));
+        EXPECT_STREQ(format ? format->kind : nullptr, c.kind) << c.path;
+    }
 }
 
 } // namespace
