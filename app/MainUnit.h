@@ -7,6 +7,7 @@
 #include "app/Commands.h"
 #include "cache/ImageEntry.h"
 #include "platform/MemoryStatus.h"
+#include "platform/MemoryWatch.h"
 #include "platform/Services.h"
 #include "platform/SingleInstance.h"
 #include "platform/Synchronize.h"
@@ -172,6 +173,8 @@ public:
     double ProbeMemory();
     // Waits until no loader runs, serving its synchronous calls meanwhile.
     void WaitForLoader();
+    // Puts the idle driver to sleep until free memory changes what a pass would show or do.
+    void sleepUntilMemoryMatters();
 
     // The cached run in ring order, for the status bar's map (view/Gauges.cpp). Moved by the
     // read-ahead and the release here, by the steps (cache/Navigation.cpp) and reset by
@@ -191,6 +194,10 @@ public:
     // Notified by a loader when it queues a synchronous call and when it ends, so a wait for
     // the loader wakes at once. Each loader holds its own reference.
     std::shared_ptr<WakeSignal> m_loaderSignal = std::make_shared<WakeSignal>();
+    // Wakes the idle driver when the memory watch (started by the first rest) finds figures
+    // that matter; the watch goes before its signal.
+    std::shared_ptr<WakeSignal> m_memorySignal = std::make_shared<WakeSignal>();
+    std::unique_ptr<MemoryWatch> m_memoryWatch;
 
 private:
     // Depth of the waits for the loader now running (navigation, WaitForLoader). Idle passes
@@ -247,6 +254,9 @@ public:
     // ==== view/Gauges.cpp ====
 public:
     void UpdateMemoryText();
+    // Whether the status bar would show new memory figures otherwise than shown ones (another
+    // memory text or gauge); the rule holds only values, so any thread may run it.
+    MemoryWatch::Matters memoryShownDiffers() const;
     void StatusBar1DrawPanel(TStatusBar* StatusBar, int Panel, const QRect& Rect, QPainter& Canvas);
     void ApplicationEvents1ShowHint(QString& HintStr, bool& CanShow, THintInfo& HintInfo);
 

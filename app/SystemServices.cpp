@@ -10,6 +10,7 @@ TServices TServices::system(const QStringList& arguments, std::shared_ptr<IMemor
 {
     TServices s;
     s.memory = memory ? std::move(memory) : std::make_shared<ProcMemoryStatus>();
+    s.watchMemory = std::make_shared<ProcMemoryStatus>();
     s.clock = std::make_shared<MonotonicClock>();
     s.metrics = std::make_shared<QtSystemMetrics>();
     s.shell = std::make_shared<DesktopShell>();

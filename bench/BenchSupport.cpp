@@ -166,6 +166,7 @@ Viewer makeViewer(QTemporaryDir& scratch, int fitCode, int timeDelayMs, const QS
     Viewer viewer;
     viewer.memory = std::make_shared<SwitchableMemory>();
     services.memory = viewer.memory;
+    services.watchMemory = viewer.memory;
     services.settingsPath = settings;
     services.help.reset();
     viewer.form = CreateForm(std::move(services));

@@ -73,7 +73,7 @@ void prepareProcess(QTemporaryDir& scratch, const char* screens = nullptr);
 // whose free figure changes at every probe.
 class SwitchableMemory : public IMemoryStatus {
 public:
-    bool shortage = false;
+    std::atomic<bool> shortage { false };
     std::atomic<double> freeFraction { -1 };
     std::atomic<bool> wobble { false };
     void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override;

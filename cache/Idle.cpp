@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <system_error>
 
 namespace {
 
@@ -32,8 +33,17 @@ private:
 
 // While memory is plentiful and every entry ahead is cached, or memory is short and nothing is
 // left to release, only a change of the free memory can give a pass work: it is polled this
-// often. The memory text follows the free memory at the same pace.
+// often, off the user-interface thread, and the memory text follows it at the same pace.
 constexpr int kMemoryPollMs = 100;
+
+double freeFraction(const MEMORYSTATUSEX& status)
+{
+    if (status.ullTotalPhys == 0)
+        return 1; // no figures: count memory as plentiful rather than divide by zero
+    // Both counts convert exactly (64-bit mantissa) before the division.
+    return double(
+        static_cast<long double>(status.ullAvailPhys) / static_cast<long double>(status.ullTotalPhys));
+}
 
 } // namespace
 
@@ -41,11 +51,39 @@ double TMainForm::ProbeMemory()
 {
     FMemStatus.dwLength = 64;
     m_services.memory->GlobalMemoryStatusEx(FMemStatus);
-    if (FMemStatus.ullTotalPhys == 0)
-        return 1; // no figures: count memory as plentiful rather than divide by zero
-    // Both counts convert exactly (64-bit mantissa) before the division.
-    return double(static_cast<long double>(FMemStatus.ullAvailPhys)
-        / static_cast<long double>(FMemStatus.ullTotalPhys));
+    return freeFraction(FMemStatus);
+}
+
+void TMainForm::sleepUntilMemoryMatters()
+{
+    if (!m_services.watchMemory) {
+        ApplicationEvents1->sleepFor(kMemoryPollMs);
+        return;
+    }
+    if (!m_memoryWatch) {
+        // Started by the first rest, so the start of the program pays for no thread.
+        TApplicationEvents* driver = ApplicationEvents1;
+        m_memorySignal->wakeEventLoop([driver] { driver->wake(); });
+        WakeSignal* signal = m_memorySignal.get();
+        try {
+            m_memoryWatch = std::make_unique<MemoryWatch>(
+                m_services.watchMemory, kMemoryPollMs, [signal] { signal->notify(); });
+        } catch (const std::system_error&) {
+            // The system refused the thread: the passes poll instead.
+            ApplicationEvents1->sleepFor(kMemoryPollMs);
+            return;
+        }
+    }
+    // What the next pass would do differently: show another memory text or gauge, or take the
+    // other side of the threshold.
+    const MemoryWatch::Matters shows = memoryShownDiffers();
+    const double threshold = double(FMemoryThreshold);
+    m_memoryWatch->arm(
+        FMemStatus, [shows, threshold](const MEMORYSTATUSEX& shown, const MEMORYSTATUSEX& now) {
+            return shows(shown, now)
+                || (freeFraction(shown) <= threshold) != (freeFraction(now) <= threshold);
+        });
+    ApplicationEvents1->sleepFor(-1);
 }
 
 // One pass of the application's idle event; the idle driver repeats it about once a
@@ -77,13 +115,13 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
     if (freeFraction <= double(FMemoryThreshold)) {
         ReleaseBehind();
         if (releaseBehindVictim(n, FCurrent, cached) == FCurrent)
-            ApplicationEvents1->sleepFor(kMemoryPollMs);
+            sleepUntilMemoryMatters();
         return;
     }
 
     const int i = firstUncachedAhead(n, FCurrent, cached);
     if (i == FCurrent) {
-        ApplicationEvents1->sleepFor(kMemoryPollMs);
+        sleepUntilMemoryMatters();
         return;
     }
 

@@ -15,6 +15,10 @@
 // fakes (memory, clock, metrics, launches, help, dialogs) without any global reset.
 struct TServices {
     std::shared_ptr<IMemoryStatus> memory;
+    // The memory status that the window's memory watch polls on a thread of its own (queried
+    // from that thread only, so a reader of its own). Unset: no watch, and the idle driver
+    // at rest wakes for a pass every 100 ms instead.
+    std::shared_ptr<IMemoryStatus> watchMemory;
     std::shared_ptr<IClock> clock;
     std::shared_ptr<ISystemMetrics> metrics;
     std::shared_ptr<IShell> shell;

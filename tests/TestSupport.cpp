@@ -15,6 +15,7 @@
 TestServices::TestServices()
 {
     services.memory = memory;
+    services.watchMemory = memory;
     services.clock = clock;
     services.metrics = metrics;
     services.shell = shell;

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,11 +14,12 @@
 
 // Fakes of the system services, shared by every test folder.
 
+// Also the window's memory watch polls it, from a thread of its own: hence the atomics.
 class FakeMemory : public IMemoryStatus {
 public:
-    quint64 total = 8ull << 30;
-    quint64 avail = 4ull << 30;
-    int queries = 0;
+    std::atomic<quint64> total = 8ull << 30;
+    std::atomic<quint64> avail = 4ull << 30;
+    std::atomic<int> queries = 0;
     void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override
     {
         ++queries;

@@ -79,6 +79,17 @@ void TMainForm::UpdateMemoryText()
     view.drawnStatusValid = true;
 }
 
+MemoryWatch::Matters TMainForm::memoryShownDiffers() const
+{
+    const bool gaugeShown = !FEntries.empty();
+    const QRect gauge = gaugeShown ? StatusBar1->panelRect(kGaugePanel) : QRect();
+    return [gaugeShown, gauge](const MEMORYSTATUSEX& shown, const MEMORYSTATUSEX& now) {
+        return memoryText(shown.ullAvailPhys, shown.ullTotalPhys)
+            != memoryText(now.ullAvailPhys, now.ullTotalPhys)
+            || (gaugeShown && gaugeFor(shown, gauge) != gaugeFor(now, gauge));
+    };
+}
+
 void TMainForm::StatusBar1DrawPanel(TStatusBar*, int Panel, const QRect& Rect, QPainter& Canvas)
 {
     if (FEntries.empty())

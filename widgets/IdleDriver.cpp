@@ -23,7 +23,9 @@ void TApplicationEvents::wake()
     m_armed = true;
     if (m_sleeping || !m_timer->isActive()) {
         m_sleeping = false;
-        m_timer->start(1);
+        // The first pass is due at once: a 1 ms wait would cost the thread one more sleep and
+        // wake-up for each event that ends a rest. The pass itself returns to the 1 ms pace.
+        m_timer->start(0);
     }
 }
 
@@ -56,6 +58,8 @@ int TApplicationEvents::nextPassIn() const
 void TApplicationEvents::pass()
 {
     m_sleptInPass = false;
+    if (m_timer->interval() == 0)
+        m_timer->setInterval(1);
     bool done = true;
     if (OnIdle)
         OnIdle(done);

@@ -35,6 +35,7 @@ public:
     {
         ts.memory = memory;
         ts.services.memory = memory;
+        ts.services.watchMemory = memory;
         folder = ts.dir.path() + QStringLiteral("/pictures");
         ASSERT_TRUE(QDir().mkpath(folder));
     }

@@ -1,5 +1,7 @@
 #include "CacheFixture.h"
 
+#include "view/GaugeGeometry.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
@@ -240,10 +242,10 @@ TEST_F(CacheTest, APassThatFindsNothingToDoSleepsUntilTheNextEventThatCanChangeT
             15000 },
         { "loader running: its end wakes the driver", { true, true, false, false }, 0, false, true, true, -1,
             -1 },
-        { "all cached, memory plentiful: the memory poll", { true, true, true, true }, 0, false, false, true,
-            0, 100 },
-        { "memory short, nothing behind: the memory poll", { false, true, true, false }, 0, true, false, true,
-            0, 100 },
+        { "all cached, memory plentiful: the memory watch wakes it", { true, true, true, true }, 0, false,
+            false, true, -1, -1 },
+        { "memory short, nothing behind: the memory watch wakes it", { false, true, true, false }, 0, true,
+            false, true, -1, -1 },
         { "memory short, more to release: full pace", { true, true, false, true }, 0, true, false, false, 0,
             1 },
         { "entry ahead uncached: loader started, full pace", { true, true, false, false }, 0, false, false,
@@ -332,5 +334,61 @@ TEST_F(CacheTest, TheSleepingDriverRunsAPassWhenTheQuietTimeEndsALoaderEndsAndMe
     ts.memory->avail = ts.memory->total * 3 / 8;
     ASSERT_TRUE(serveUntil([&] { return form->StatusBar1->panelText(0) != text; }));
     EXPECT_LE(passes, 2) << "passes until the memory text followed";
+    EXPECT_TRUE(errors.messages.isEmpty());
+}
+
+TEST_F(CacheTest, AtRestOnlyFreeMemoryThatChangesTheStatusBarOrTheThresholdWakesTheWindow)
+{
+    // Live, through the event loop, with the memory watch polling the fake: each row moves free
+    // memory once (or not at all) and counts the passes of the next 600 ms.
+    makeBmps(3);
+    open(QStringLiteral("0.bmp"));
+    setCached({ true, true, true });
+    quietTimeOver();
+    TApplicationEvents& driver = *form->ApplicationEvents1;
+    int passes = 0;
+    const std::function<void(bool&)> pass = driver.OnIdle;
+    driver.OnIdle = [&](bool& done) {
+        ++passes;
+        pass(done);
+    };
+    const auto serveFor = [](int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    };
+    constexpr quint64 MB = 1024 * 1024;
+    ts.memory->avail = ts.memory->total / 2 + MB / 2; // half a megabyte into a megabyte
+    driver.wake();
+    serveFor(200);
+    ASSERT_TRUE(driver.sleeping());
+
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        int minPasses;
+        int maxPasses; // at rest the bound is two wake-ups a second
+    };
+    const std::vector<Row> rows = {
+        { "steady", [] {}, 0, 1 },
+        { "a few kilobytes within the same megabyte", [&] { ts.memory->avail = ts.memory->avail + 4096; }, 0,
+            1 },
+        { "one megabyte less: the memory text", [&] { ts.memory->avail = ts.memory->avail - MB; }, 1, 2 },
+        { "below the threshold: the release, one entry a pass", [&] { scarce(); }, 1, 4 },
+        { "above it again: the read-ahead, a pass for each start and end", [&] { plentiful(); }, 1, 6 },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        passes = 0;
+        serveFor(600);
+        EXPECT_GE(passes, row.minPasses);
+        EXPECT_LE(passes, row.maxPasses);
+        EXPECT_TRUE(driver.sleeping());
+        EXPECT_EQ(form->StatusBar1->panelText(0), memoryText(ts.memory->avail, ts.memory->total));
+    }
+    EXPECT_EQ(cached(), std::vector<bool>({ true, true, true }))
+        << "plentiful again, the loader re-read entry 1";
     EXPECT_TRUE(errors.messages.isEmpty());
 }

@@ -91,7 +91,7 @@ TEST_F(GaugesTest, RepaintIsSkippedOnlyWhenItWouldDrawTheSame)
     } changes[] = {
         { "memory",
             [&] {
-                ts.memory->avail /= 2;
+                ts.memory->avail = ts.memory->avail / 2;
                 form->ProbeMemory();
             } },
         { "current", [&] { form->FCurrent = 4; } },

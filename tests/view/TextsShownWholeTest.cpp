@@ -35,7 +35,7 @@ TEST_F(TextsShownWhole, EveryStatusPanelHoldsItsLongestTextAndKeepsItsDesignedWi
 {
     // The figures as the window writes them: six-digit memory sizes, the longest file size.
     ts.memory->total = 999999ull << 20;
-    ts.memory->avail = ts.memory->total;
+    ts.memory->avail = ts.memory->total.load();
     form->ProbeMemory();
     listPictures({ { 64, 48 } });
     form->FEntries[0]->FileSize = std::numeric_limits<qint32>::max();
