@@ -7,7 +7,10 @@
 // the JPEG class produces. A second pair decodes from memory only, to show what the file
 // handling and header checks of the JPEG class cost on their own. A last figure is the JPEG
 // class as a step or the start waits for it (a WaitedDecode: in bands on several threads),
-// against the same class on its one thread.
+// against the same class on its one thread. And what a fresh decoder for every file costs
+// (the JPEG class starts each file on a fresh TurboJPEG handle, so that nothing of one file
+// reaches the next): TurboJPEG from memory with a new handle for every decode against one
+// handle kept for the run, on the picture and on a 640 x 480 photo.
 
 #include "bench/BenchSupport.h"
 
@@ -57,11 +60,12 @@ std::vector<unsigned char> readFile(const QString& path)
     return data;
 }
 
-// The reference: TurboJPEG alone, one handle for the run as the program keeps one per thread.
+// The reference: TurboJPEG alone, one handle for the run, or a new one for every decode.
 class Reference {
 public:
-    Reference()
+    explicit Reference(bool freshEachDecode = false)
         : m_handle(tjInitDecompress())
+        , m_fresh(freshEachDecode)
     {
     }
     ~Reference() { tjDestroy(m_handle); }
@@ -69,6 +73,10 @@ public:
     // Decodes data into a fresh malloc'd buffer, then frees it; returns the picture's bytes.
     size_t decode(const unsigned char* data, size_t size)
     {
+        if (m_fresh) {
+            tjDestroy(m_handle);
+            m_handle = tjInitDecompress();
+        }
         int width = 0;
         int height = 0;
         int subsampling = 0;
@@ -97,7 +105,25 @@ private:
         std::exit(1);
     }
     tjhandle m_handle;
+    bool m_fresh;
 };
+
+// One handle for the run against a fresh handle for every decode, alternating, from memory.
+void measureFreshHandles(
+    const std::vector<unsigned char>& bytes, int rounds, bench::Samples& kept, bench::Samples& fresh)
+{
+    Reference keptHandle;
+    Reference freshHandle(true);
+    keptHandle.decode(bytes.data(), bytes.size());
+    for (int round = 0; round < rounds; ++round) {
+        double t = bench::nowMs();
+        keptHandle.decode(bytes.data(), bytes.size());
+        kept.add(bench::nowMs() - t);
+        t = bench::nowMs();
+        freshHandle.decode(bytes.data(), bytes.size());
+        fresh.add(bench::nowMs() - t);
+    }
+}
 
 } // namespace
 
@@ -177,6 +203,19 @@ int main(int argc, char** argv)
         }
     }
 
+    bench::Samples keptHandle;
+    bench::Samples freshHandle;
+    measureFreshHandles(bytes, options.rounds, keptHandle, freshHandle);
+    // A small photo, where the handle's making weighs most (one of the samples, when the
+    // benchmark made them).
+    bench::Samples keptSmall;
+    bench::Samples freshSmall;
+    const std::vector<unsigned char> small = image.samples
+        ? readFile(image.samples->path() + QStringLiteral("/02-sunset.jpg"))
+        : std::vector<unsigned char>();
+    if (!small.empty())
+        measureFreshHandles(small, options.rounds * 20, keptSmall, freshSmall);
+
     bench::printHeader("JPEG decode");
     std::printf("  %s: %d x %d, %.1f MB\n", qPrintable(image.path), first.width(), first.height(),
         double(bytes.size()) / 1e6);
@@ -186,6 +225,12 @@ int main(int argc, char** argv)
     bench::printFigure("TurboJPEG from memory", tjMemory);
     bench::printFigure("JPEG class from memory (decodeJpegData)", oursMemory);
     bench::printFigure("JPEG class, waited for (in bands)", waited);
+    bench::printFigure("TurboJPEG from memory, one handle", keptHandle);
+    bench::printFigure("TurboJPEG from memory, fresh handle", freshHandle);
+    if (!small.empty()) {
+        bench::printFigure("640 x 480 photo, one handle", keptSmall);
+        bench::printFigure("640 x 480 photo, fresh handle", freshSmall);
+    }
     // Speed is the inverse of time: reference time over ours.
     bench::printRatio("JPEG class speed / TurboJPEG", tj.median() / ours.median(), 0.95, false);
     bench::printRatio("plug-in way speed / TurboJPEG", tj.median() / plugin.median(), 0.85, false);
@@ -193,5 +238,11 @@ int main(int argc, char** argv)
         "(from memory) JPEG class / TurboJPEG", tjMemory.median() / oursMemory.median(), 0.95, false);
     // The bands pay off where a core is free beside the decode's own.
     bench::printRatio("waited decode time / JPEG class time", waited.median() / ours.median(), 0.85, true);
+    // A fresh decoder for every file must cost next to nothing.
+    bench::printRatio(
+        "fresh handle time / one handle", freshHandle.median() / keptHandle.median(), 1.02, true);
+    if (!small.empty())
+        bench::printRatio("(640 x 480) fresh handle time / one handle",
+            freshSmall.median() / keptSmall.median(), 1.02, true);
     return 0;
 }

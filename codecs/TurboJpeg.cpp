@@ -96,6 +96,9 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
 {
     header = JpegHeader {};
     m_message.clear();
+    // Every file starts on a fresh handle: nothing of the last file's tables or failure stays.
+    if (m_used || m_handle == nullptr)
+        renew();
     if (m_handle == nullptr)
         return JpegStatus::OutOfMemory;
 
@@ -123,6 +126,7 @@ JpegStatus JpegDecoder::inspect(const unsigned char* data, std::size_t size, std
     int height = 0;
     int subsampling = -1;
     int colorspace = -1;
+    m_used = true;
     const int result = tjDecompressHeader3(handleOf(m_handle), data, static_cast<unsigned long>(size), &width,
         &height, &subsampling, &colorspace);
     if (width <= 0 || height <= 0) {
@@ -188,6 +192,7 @@ void JpegDecoder::renew()
     if (m_handle != nullptr)
         tjDestroy(handleOf(m_handle));
     m_handle = tjInitDecompress();
+    m_used = false;
 }
 
 JpegStatus JpegDecoder::decode(const unsigned char* data, std::size_t size, const JpegHeader& header,
@@ -196,6 +201,7 @@ JpegStatus JpegDecoder::decode(const unsigned char* data, std::size_t size, cons
     m_message.clear();
     if (m_handle == nullptr)
         return JpegStatus::OutOfMemory;
+    m_used = true;
     if (header.cmyk)
         return decodeCmyk(data, size, header, pixels, bottomUp, dst, pitch);
     const int format = pixels == JpegPixels::RGB ? TJPF_RGB

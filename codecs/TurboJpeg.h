@@ -30,10 +30,14 @@
 // what was decoded; parts the data did not reach stay black, since the buffer is zero-filled
 // beforehand. Every other failure refuses the file.
 //
-// A failed call leaves nothing behind: TurboJPEG keeps a failure in its handle, and after a
-// refused header it would refuse every later file on that handle with the old message. So
-// every call that does not succeed outright (a warning included) is followed by a fresh
-// handle; a good decode keeps its handle.
+// No state of one file reaches the next: every file starts on a fresh TurboJPEG handle, as
+// if the decoder were new. A handle keeps what a file's headers loaded: its Huffman and
+// quantisation tables, which a later file without tables of its own (a Motion-JPEG frame,
+// which relies on the standard Huffman tables) would otherwise decode with, to block noise
+// and no error; and a failure, after which it would refuse every later file with the old
+// message. So inspect() renews a handle that has been used, and any call that does not
+// succeed outright (a warning included) renews it at once. A handle costs about 10 µs to make, against
+// milliseconds for the smallest photo's decode (bench_decode measures it).
 //
 // Threads: a JpegDecoder is used by one thread at a time.
 
@@ -106,6 +110,8 @@ private:
     void renew();
 
     void* m_handle = nullptr;
+    // A call has been made on m_handle since it was made.
+    bool m_used = false;
     std::string m_message;
 };
 
