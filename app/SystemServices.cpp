@@ -1,5 +1,6 @@
 #include "platform/Services.h"
 
+#include "platform/DisplayProfile.h"
 #include "widgets/HelpWindow.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ TServices TServices::system(const QStringList& arguments, std::shared_ptr<IMemor
                                                 : settingsOverride;
     s.pluginDirs = pluginSearchPath();
     s.helpDir = findHelpDir();
+    s.displayColours = displayColourSpace();
     s.help = std::make_shared<HelpWindowService>(s.helpDir);
     return s;
 }

@@ -3,6 +3,7 @@
 #include "cache/EarlyDecode.h"
 #include "cache/ImageEntry.h"
 #include "codecs/Orientation.h"
+#include "codecs/PictureColours.h"
 #include "codecs/PictureFormats.h"
 #include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
@@ -80,9 +81,20 @@ void turnUpright(ImageEntry& entry, int orientation)
     storePicture(entry, std::move(upright));
 }
 
-} // namespace
+// The picture in the entry converted to the display's colours, where it carries a profile.
+// Untagged pictures cost a read of their file's head.
+void showInDisplayColours(ImageEntry& entry, const DecodeRequest& request)
+{
+    if (!entry.Bitmap || entry.Bitmap->isNull())
+        return;
+    const QColorSpace tagged = entry.Bitmap->colorSpace();
+    const QColorSpace source = tagged.isValid() ? tagged : pictureFileColourSpace(entry.FileName);
+    convertToDisplayColours(*entry.Bitmap, source, request.displayColours, request.colourThreads);
+}
 
-void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
+// The chooser: the plug-in first where the format says so, then the format's reader.
+void decodeByItsWay(
+    ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
 {
     const QString path = entry.FileName;
     const PictureFormat* listed = pictureFormatOf(path);
@@ -115,4 +127,13 @@ void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUse
     std::optional<QImage> early
         = request.takeEarlyDecode ? takeEarlyDecode(path, request.availableBytes) : std::nullopt;
     storePicture(entry, early ? std::move(*early) : format.read(path, request.availableBytes));
+}
+
+} // namespace
+
+void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
+{
+    decodeByItsWay(entry, request, onUserInterface);
+    // Every way's picture passes here.
+    showInDisplayColours(entry, request);
 }

@@ -31,10 +31,16 @@
 // JPEG class decodes upright (the early decode too, being that reader); the plug-in's
 // picture, which the DIB transfer gives as the file stores it, is turned by decodeEntry once
 // the synchronized step has returned, on the decoding thread. BMP files have no orientation.
+//
+// Pictures come out in the display's colours on every way: a picture whose file embeds a
+// colour profile (or whose reader tagged it with one) is converted to request.displayColours
+// by decodeEntry, after its way has stored it, on the decoding thread; the entry holds the
+// converted bitmap (codecs/PictureColours.h).
 
 #include "codecs/PixelBudget.h"
 #include "codecs/PluginDecode.h"
 
+#include <QColorSpace>
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -73,6 +79,10 @@ struct DecodeRequest {
     // LoadCurrent's decode only: the start's early decode of the same file
     // (cache/EarlyDecode.h) is taken instead of decoding the file again.
     bool takeEarlyDecode = false;
+    // The display's colours (the services' displayColours), and the threads their conversion
+    // may take (codecs/PictureColours.h).
+    QColorSpace displayColours = QColorSpace(QColorSpace::SRgb);
+    int colourThreads = 1;
 };
 
 // The decode of entry's file into entry, whose Bitmap exists, empty. The plug-in's refusal

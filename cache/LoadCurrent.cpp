@@ -40,5 +40,7 @@ void TMainForm::LoadCurrent()
     request.pluginDirs = m_services.pluginDirs;
     request.availableBytes = availableBytesOf(*m_services.memory);
     request.takeEarlyDecode = true;
+    request.displayColours = m_services.displayColours;
+    request.colourThreads = usableProcessors();
     decodeEntry(entry, request, runHere);
 }

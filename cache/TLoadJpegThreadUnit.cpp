@@ -1,6 +1,7 @@
 #include "cache/TLoadJpegThreadUnit.h"
 
 #include "app/MainUnit.h"
+#include "platform/Processors.h"
 #include "platform/Synchronize.h"
 
 TLoadJpeg::TLoadJpeg(bool CreateSuspended)
@@ -12,6 +13,7 @@ TLoadJpeg::TLoadJpeg(bool CreateSuspended)
     if (m_form) {
         m_wake = m_form->m_loaderSignal;
         m_pluginDirs = m_form->services().pluginDirs;
+        m_displayColours = m_form->services().displayColours;
         m_availableBytes = availableBytesOf(m_form->FMemStatus);
     }
     if (!CreateSuspended)
@@ -76,6 +78,10 @@ void TLoadJpeg::Execute()
             DecodeRequest request;
             request.pluginDirs = m_pluginDirs;
             request.availableBytes = m_availableBytes;
+            request.displayColours = m_displayColours;
+            // The conversion's bands cost no more processor time than one thread would, and
+            // its helpers keep this thread's idle priority.
+            request.colourThreads = usableProcessors();
             decodeEntry(*FEntry, request,
                 [this](UserInterfaceStep kind, const std::function<void()>& step,
                     const PluginDecode* plugin) { runOnUserInterface(kind, step, plugin); });

@@ -22,6 +22,7 @@
 
 #include "cache/Decoding.h"
 
+#include <QColorSpace>
 #include <QStringList>
 #include <QThread>
 #include <functional>
@@ -67,6 +68,7 @@ private:
     std::shared_ptr<WakeSignal> m_wake;
     QStringList m_pluginDirs;
     quint64 m_availableBytes = UINT64_MAX;
+    QColorSpace m_displayColours;
     QThread::Priority m_priority = QThread::InheritPriority;
     const std::function<void()>* m_step = nullptr; // the step RunStep runs
     bool m_freeOnTerminate = false;

@@ -211,6 +211,8 @@ void convertToDisplayColours(
         return;
     }
     picture.detach();
+    // Qt makes the transform's tables on first use; made here, the bands only read them.
+    transform.map(qRgb(128, 128, 128));
     const int width = picture.width();
     const int height = picture.height();
     const qsizetype pixels = qsizetype(width) * height;

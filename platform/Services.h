@@ -6,6 +6,7 @@
 #include "platform/Shell.h"
 #include "platform/SystemMetrics.h"
 
+#include <QColorSpace>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -33,6 +34,8 @@ struct TServices {
     QStringList pluginDirs;
     // Folder holding the help files.
     QString helpDir;
+    // The colours of the display pictures are shown on (platform/DisplayProfile.h).
+    QColorSpace displayColours = QColorSpace(QColorSpace::SRgb);
 
     // Modal dialogs the tests answer themselves; unset means the real dialog. runOpenDialog
     // starts from fileName and returns true (with fileName set) when the user confirms a file;

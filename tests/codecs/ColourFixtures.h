@@ -47,11 +47,12 @@ inline QImage patchesOriginal()
     return picture;
 }
 
-// The mean colour of patch k's inside (its edges blur in the JPEG).
-inline QRgb patchColour(const QImage& picture, int k)
+// The mean colour of the 8 x 8 pixels at the middle of patch k (its edges blur in the JPEG),
+// in a picture of the original's patches scaled to `side` pixels.
+inline QRgb patchColour(const QImage& picture, int k, int side = kPatchSide)
 {
-    const int x0 = (k % kPatchColumns) * kPatchSide + 4;
-    const int y0 = (k / kPatchColumns) * kPatchSide + 4;
+    const int x0 = (k % kPatchColumns) * side + side / 2 - 4;
+    const int y0 = (k / kPatchColumns) * side + side / 2 - 4;
     int sum[3] = {};
     for (int y = y0; y < y0 + 8; ++y)
         for (int x = x0; x < x0 + 8; ++x) {
@@ -88,19 +89,22 @@ inline qsizetype differentPixels(const QImage& a, const QImage& b)
 }
 
 // The original written as PNG and converted by ImageMagick from sRGB to the profile at
-// `profile`, which the JPEG embeds (quality 100, no chroma subsampling). False, with a test
-// failure, when ImageMagick fails.
-inline bool writeConvertedJpeg(const QString& png, const char* profile, const QString& jpeg)
+// `profile`, which the JPEG embeds (quality 100, no chroma subsampling; `more` are further
+// options, such as a scale). False, with a test failure, when ImageMagick fails.
+inline bool writeConvertedJpeg(
+    const QString& png, const char* profile, const QString& jpeg, const QStringList& more = {})
 {
     if (!QFile::exists(png) && !patchesOriginal().save(png, "PNG")) {
         ADD_FAILURE() << "cannot write " << png.toStdString();
         return false;
     }
+    const QStringList arguments
+        = QStringList { png, QStringLiteral("-profile"), QString::fromLatin1(kSrgbProfile),
+              QStringLiteral("-profile"), QString::fromLatin1(profile), QStringLiteral("-quality"),
+              QStringLiteral("100"), QStringLiteral("-sampling-factor"), QStringLiteral("1x1") }
+        + more + QStringList { jpeg };
     QProcess convert;
-    convert.start(testTool("convert"),
-        { png, QStringLiteral("-profile"), QString::fromLatin1(kSrgbProfile), QStringLiteral("-profile"),
-            QString::fromLatin1(profile), QStringLiteral("-quality"), QStringLiteral("100"),
-            QStringLiteral("-sampling-factor"), QStringLiteral("1x1"), jpeg });
+    convert.start(testTool("convert"), arguments);
     if (!convert.waitForFinished(60000) || convert.exitCode() != 0) {
         ADD_FAILURE() << "ImageMagick's convert failed: " << convert.readAllStandardError().toStdString();
         return false;
