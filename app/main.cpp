@@ -9,6 +9,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StartUp.h"
 #include "platform/SystemMetrics.h"
+#include "view/DrawnFrame.h"
 #include "widgets/PictureScaling.h"
 
 #include <QApplication>
@@ -150,6 +151,7 @@ int main(int argc, char** argv)
         dropEarlyDecode();
         warmUp.endSessionBus();
         form->show();
+        takeDrawnFrame(*form);
         // The window manager maps the window while the threads of the first paint start and
         // the first pass of the event loop sets the icon and fits the status panels.
         sendWindowSystemRequests();

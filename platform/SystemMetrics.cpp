@@ -217,6 +217,23 @@ QStyle* style()
 
 } // namespace
 
+namespace {
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+} // namespace
+
+bool qtDrawsWindowDecorations()
+{
+    return onWayland();
+}
+
+bool windowPositionsKnown()
+{
+    return !onWayland();
+}
+
 void startFrameProbe()
 {
 #if QT_CONFIG(xcb)

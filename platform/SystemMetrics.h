@@ -17,6 +17,15 @@ public:
     virtual QSize screenSize() = 0; // the primary screen's size
 };
 
+// Whether Qt draws the decorations of a top-level window itself, inside the window (Wayland,
+// unless the compositor draws them): their extents are then known once the window is shown,
+// and none can be asked for before.
+bool qtDrawsWindowDecorations();
+// Whether a client can learn and set where its top-level windows are (X11). Where it cannot
+// (Wayland: the compositor places every window), nothing may be assumed about a window's
+// position, and moving one does nothing.
+bool windowPositionsKnown();
+
 // Starts asking the window manager for the frame it will put around a new window, on a thread
 // and an X connection of its own, so that the main window's constructor finds the answer
 // instead of waiting for it. Call at the start of main, before any other thread of the program

@@ -9,7 +9,7 @@ packages=(
     libturbojpeg0-dev libjpeg62-turbo-dev libfontconfig-dev libxcb1-dev libgtest-dev
     icc-profiles-free colord-data liblcms2-dev
     fonts-ipafont-gothic locales
-    xvfb xauth openbox x11-utils xdotool imagemagick
+    xvfb xauth openbox x11-utils xdotool imagemagick weston qt6-wayland
     desktop-file-utils appstream xdg-utils mandoc
     clang libclang-rt-14-dev clang-format
 )

@@ -1,5 +1,6 @@
 #include "app/MainUnit.h"
 
+#include "platform/SystemMetrics.h"
 #include "view/ViewState.h"
 #include "view/WindowFrame.h"
 #include "view/WindowSizing.h"
@@ -111,7 +112,10 @@ void TMainForm::SizeWindowToImage()
         ShowActualSize();
         return;
     }
-    moveFrameTo(this, QPoint(0, 0), frame); // the screen origin, not the work area's
+    // The screen origin, not the work area's; where the compositor places windows, it stays
+    // where the compositor put it.
+    if (windowPositionsKnown())
+        moveFrameTo(this, QPoint(0, 0), frame);
     if (sizing.windowWidth >= 0) {
         const int width = sizing.windowWidth - frameWidth;
         resize(width, sizing.client.height() + menuBarHeight(MainMenu1, width));
