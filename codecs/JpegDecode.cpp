@@ -67,7 +67,7 @@ QImage blankPicture(QSize size, const QString& path)
 
 QImage decodeJpegPicture(const QString& path, quint64 availableBytes)
 {
-    const PictureBytes bytes(path, availableBytes);
+    const PictureBytes bytes(path, availableBytes, jpegBytesNeeded);
     return decodeJpegData(bytes.data(), bytes.size(), path, availableBytes);
 }
 

@@ -22,7 +22,9 @@
 #include <QString>
 #include <cstddef>
 
-// The file at path, read whole (codecs/PictureFile.h) and decoded.
+// The file at path, read as far as its head says the picture can need (codecs/PictureFile.h,
+// jpegBytesNeeded in codecs/TurboJpeg.h), and decoded. A file that does not start as a JPEG
+// is refused after its first bytes.
 QImage decodeJpegPicture(const QString& path, quint64 availableBytes);
 // The same from bytes in memory; path only names the file in messages.
 QImage decodeJpegData(

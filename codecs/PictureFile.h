@@ -63,18 +63,34 @@ PictureFile openPictureFile(const QString& path);
 // The same, open, or the Exception that names the file and says why it is not.
 PictureFile openPictureOrThrow(const QString& path);
 
-// The whole file at path in memory, read with as few calls as the system allows, for a
-// decoder that takes its input from memory. The file counts against availableBytes: one
-// larger than three quarters of it (or than 4 GiB) is refused as too large. Throws Exception
-// on failure. A file that shrinks meanwhile gives what there is.
+// The bytes of the file at path that its reader can need, in memory, for a decoder that
+// takes its input from memory. The file's first bytes are read and judged first, by the
+// format's rule: it says, from the head, how many bytes the picture can need at most, or
+// that more of the head must be seen first. So a file that is no picture of the format (a
+// huge file of zeros named like one) is refused after its first bytes, and bytes beyond what
+// the picture can use are never read. What is read counts against availableBytes: more than
+// three quarters of it (or than 4 GiB) is refused as too large. Throws Exception on failure.
+// A file that shrinks meanwhile gives what there is.
 //
 // The buffer of the last read on this thread is kept for the next, up to 32 MiB: a fresh
 // buffer costs the kernel a page fault for every page before the read can fill it (1 to 3 ms
 // of a step for a 2 MB photo on a virtual machine), a kept one none. A read that finds the
 // kept buffer in use or needs more gets a buffer of its own.
+
+// The first bytes read before the rule is asked, and the most it may ask to see.
+inline constexpr std::size_t kPictureHeadBytes = std::size_t(64) << 10;
+inline constexpr std::size_t kMostPictureHeadBytes = std::size_t(16) << 20;
+// What a format's rule answers for a head of `size` bytes of a file of `fileSize` bytes: the
+// bytes to read in all (no fewer than size, no more than fileSize; size itself stops the read
+// at the head, and the decoder then refuses what it sees), or kPictureHeadMore to see up to
+// four times the head first (the answer at kMostPictureHeadBytes stops the read there).
+inline constexpr std::uint64_t kPictureHeadMore = ~std::uint64_t(0);
+using PictureHeadRule
+    = std::uint64_t (*)(const unsigned char* head, std::size_t size, std::uint64_t fileSize);
+
 class PictureBytes {
 public:
-    PictureBytes(const QString& path, std::uint64_t availableBytes);
+    PictureBytes(const QString& path, std::uint64_t availableBytes, PictureHeadRule rule);
     ~PictureBytes();
     PictureBytes(const PictureBytes&) = delete;
     PictureBytes& operator=(const PictureBytes&) = delete;
@@ -84,8 +100,15 @@ public:
 
 private:
     struct Kept;
+    void read(const QString& path, std::uint64_t availableBytes, PictureHeadRule rule);
+    // Makes room for `bytes` bytes, keeping the m_size read so far.
+    void reserve(std::size_t bytes);
+    // Reads up to `end` bytes in all; false on a read error.
+    bool readTo(int descriptor, std::uint64_t end);
+
     Kept* m_kept = nullptr;
     std::unique_ptr<unsigned char[]> m_own;
+    std::size_t m_ownCapacity = 0;
     unsigned char* m_data = nullptr;
     std::size_t m_size = 0;
 };

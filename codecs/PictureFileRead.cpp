@@ -8,7 +8,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <unistd.h>
 
 QByteArray systemFileName(const QString& path)
@@ -51,16 +53,52 @@ struct PictureBytes::Kept {
     }
 };
 
-PictureBytes::PictureBytes(const QString& path, std::uint64_t availableBytes)
+PictureBytes::PictureBytes(const QString& path, std::uint64_t availableBytes, PictureHeadRule rule)
+{
+    try {
+        read(path, availableBytes, rule);
+    } catch (...) {
+        if (m_kept != nullptr)
+            m_kept->inUse = false;
+        throw;
+    }
+}
+
+void PictureBytes::read(const QString& path, std::uint64_t availableBytes, PictureHeadRule rule)
 {
     const PictureFile file = openPictureOrThrow(path);
     const std::uint64_t length = file.size();
-    // The file itself counts against the budget: it is held while the picture is decoded.
-    if (length > availableBytes / 4 * 3 || length > (std::uint64_t(1) << 32))
+    // The head first: most files are judged on it alone.
+    std::uint64_t want = std::min<std::uint64_t>(length, kPictureHeadBytes);
+    std::uint64_t answer = 0;
+    for (;;) {
+        reserve(std::size_t(want) + 1);
+        if (!readTo(file.descriptor(), want))
+            throw cannotReadError(path);
+        answer = rule(m_data, m_size, length);
+        if (answer != kPictureHeadMore)
+            break;
+        if (m_size < want || m_size >= length || m_size >= kMostPictureHeadBytes) {
+            answer = m_size; // nothing more to see, or too much: the decoder judges what there is
+            break;
+        }
+        want = std::min<std::uint64_t>({ length, std::uint64_t(m_size) * 4, kMostPictureHeadBytes });
+    }
+    want = std::clamp<std::uint64_t>(answer, m_size, std::max<std::uint64_t>(length, m_size));
+    // What is read counts against the budget: it is held while the picture is decoded.
+    if (want > availableBytes / 4 * 3 || want > (std::uint64_t(1) << 32))
         throw fileTooLargeError(path);
-    const std::size_t bytes = std::size_t(length) + 1;
+    reserve(std::size_t(want) + 1);
+    if (!readTo(file.descriptor(), want))
+        throw cannotReadError(path);
+}
+
+void PictureBytes::reserve(std::size_t bytes)
+{
+    if (m_data != nullptr && (m_kept != nullptr ? m_kept->capacity : m_ownCapacity) >= bytes)
+        return;
     Kept& kept = Kept::ofThread();
-    if (!kept.inUse && bytes <= kKeptFileBytes) {
+    if (m_kept == nullptr && m_own == nullptr && !kept.inUse && bytes <= kKeptFileBytes) {
         if (kept.capacity < bytes) {
             kept.buffer.reset();
             kept.capacity = 0;
@@ -70,23 +108,42 @@ PictureBytes::PictureBytes(const QString& path, std::uint64_t availableBytes)
         kept.inUse = true;
         m_kept = &kept;
         m_data = kept.buffer.get();
-    } else {
-        m_own = std::make_unique_for_overwrite<unsigned char[]>(bytes);
-        m_data = m_own.get();
+        return;
     }
-    while (m_size < length) {
-        const ssize_t got = ::read(file.descriptor(), m_data + m_size, std::size_t(length) - m_size);
+    if (m_kept != nullptr && bytes <= kKeptFileBytes) {
+        // The kept buffer grows, with what it holds.
+        auto grown = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+        std::memcpy(grown.get(), m_data, m_size);
+        m_kept->buffer = std::move(grown);
+        m_kept->capacity = bytes;
+        m_data = m_kept->buffer.get();
+        return;
+    }
+    auto own = std::make_unique_for_overwrite<unsigned char[]>(bytes);
+    if (m_size > 0)
+        std::memcpy(own.get(), m_data, m_size);
+    m_own = std::move(own);
+    m_ownCapacity = bytes;
+    m_data = m_own.get();
+    if (m_kept != nullptr) {
+        m_kept->inUse = false;
+        m_kept = nullptr;
+    }
+}
+
+bool PictureBytes::readTo(int descriptor, std::uint64_t end)
+{
+    while (m_size < end) {
+        const ssize_t got = ::read(descriptor, m_data + m_size, std::size_t(end) - m_size);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0) {
-            if (m_kept != nullptr)
-                m_kept->inUse = false;
-            throw cannotReadError(path);
-        }
+        if (got < 0)
+            return false;
         if (got == 0)
             break; // the file shrank meanwhile: decode what there is
         m_size += std::size_t(got);
     }
+    return true;
 }
 
 PictureBytes::~PictureBytes()

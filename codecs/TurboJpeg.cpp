@@ -1,8 +1,10 @@
 #include "codecs/TurboJpeg.h"
 
 #include "codecs/JpegMarkers.h"
+#include "codecs/PictureFile.h"
 #include "codecs/PixelBudget.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,6 +25,29 @@ inline unsigned char mul255(unsigned x, unsigned y)
 }
 
 } // namespace
+
+std::uint64_t jpegBytesNeeded(const unsigned char* head, std::size_t size, std::uint64_t fileSize)
+{
+    if (size < 2 || head[0] != 0xFF || head[1] != 0xD8)
+        return size; // no JPEG: the decode refuses it on what was read
+    JpegLayout layout;
+    scanJpegMarkers(head, size, layout, maxJpegScans);
+    if (layout.frameMarker == 0)
+        return kPictureHeadMore;
+    const bool huffman = layout.frameMarker >= 0xC0 && layout.frameMarker <= 0xC2;
+    if (layout.width == 0 || layout.componentCount == 0)
+        return kPictureHeadMore; // the head ends inside the frame header
+    if (!huffman || layout.height == 0)
+        return fileSize;
+    std::uint64_t blocks = 0;
+    for (int i = 0; i < layout.componentCount; ++i)
+        blocks += jpegComponentBlocks(layout, i, layout.width, layout.height);
+    const std::uint64_t passes = layout.progressive() ? maxJpegScans : 1;
+    // Each scan may bring tables of up to 64 KiB before it; a megabyte more for anything else.
+    const std::uint64_t most = size + blocks * kMostJpegBytesPerBlock * passes
+        + (passes + 1) * (std::uint64_t(64) << 10) + (1 << 20);
+    return std::min(most, fileSize);
+}
 
 bool isTolerableJpegWarning(const char* message)
 {

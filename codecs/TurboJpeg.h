@@ -115,6 +115,16 @@ private:
     std::string m_message;
 };
 
+// The head rule of a JPEG file (PictureHeadRule, codecs/PictureFile.h): how many of a file's
+// bytes its decode can need, judged from its first `size` bytes. A file that does not start
+// with SOI is read no further. Once the head holds the frame header, a Huffman-coded frame
+// can need at most kMostJpegBytesPerBlock bytes a block in each pass over its blocks (one for
+// a sequential file, up to maxJpegScans for a progressive one), besides its head and the
+// tables between scans; the rest of the file (another picture appended, junk) is not read.
+// Arithmetic-coded frames and frames whose height comes later (DNL) are not bounded.
+inline constexpr std::uint64_t kMostJpegBytesPerBlock = 512;
+std::uint64_t jpegBytesNeeded(const unsigned char* head, std::size_t size, std::uint64_t fileSize);
+
 // Whether a decoder message names a recoverable kind of damage (the warning rule above).
 bool isTolerableJpegWarning(const char* message);
 

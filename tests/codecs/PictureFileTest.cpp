@@ -1,9 +1,11 @@
 // Opening picture files: only a regular file is read, and no open blocks, whatever the name
 // holds (a FIFO, a device, a socket, a directory named like a picture). Each reader refuses
-// such a name with an error that names it.
+// such a name with an error that names it. A huge file is read only as far as its head says
+// the picture can need.
 
 #include "TestSupport.h"
 
+#include "JpegFixtures.h"
 #include "codecs/BmpDecode.h"
 #include "codecs/JpegDecode.h"
 #include "codecs/PictureFile.h"
@@ -14,10 +16,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -117,6 +122,66 @@ TEST(PictureFile, EveryReaderRefusesWhatIsNotARegularFileNamingIt)
                 EXPECT_TRUE(e.Message().contains(path)) << e.what();
             }
         }
+    }
+}
+
+// The bytes this process has read so far through read() and its kind (/proc/self/io).
+std::uint64_t bytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return 0;
+}
+
+// A file of a few GiB named like a picture (sparse: no disk is used) is refused, or decoded,
+// after its first bytes: one that does not start as its format, and a small JPEG followed by
+// gigabytes it does not need. The whole file was read before its first two bytes were looked
+// at, which froze the window for seconds.
+TEST(PictureFile, AHugeFileIsReadOnlyAsFarAsItsPictureCanNeed)
+{
+    constexpr off_t huge = off_t(3) << 30;
+    constexpr quint64 plenty = quint64(64) << 30;
+    constexpr std::uint64_t mostRead = std::uint64_t(16) << 20;
+    const Bytes small = makeJpeg(64, 48);
+    const QImage expected = decodeJpegData(small.data(), small.size(), QStringLiteral("small.jpg"), plenty);
+    struct Case {
+        const char* name;
+        Bytes start; // then zeros up to `huge`
+        std::function<QImage(const QString&)> read;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "zeros.jpg", {}, [](const QString& p) { return decodeJpegPicture(p, plenty); }, true },
+        { "zeros.bmp", {}, [](const QString& p) { return loadBmpPicture(p, plenty); }, true },
+        { "small-then-zeros.jpg", small, [](const QString& p) { return decodeJpegPicture(p, plenty); },
+            false },
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = dir.filePath(QString::fromLatin1(c.name));
+        ASSERT_TRUE(writeBytes(path, c.start));
+        ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), huge), 0);
+        const std::uint64_t before = bytesReadSoFar();
+        QImage picture;
+        bool threw = false;
+        try {
+            picture = c.read(path);
+        } catch (const Exception&) {
+            threw = true;
+        }
+        EXPECT_LT(bytesReadSoFar() - before, mostRead);
+        EXPECT_EQ(threw, c.refused);
+        if (!c.refused) {
+            EXPECT_TRUE(picture == expected) << "the picture at the start of the file differs";
+        }
+        QFile::remove(path);
     }
 }
 
