@@ -17,6 +17,8 @@
 #             the harness reads the screen centre, and the maximized window must keep the
 #             picture centred there)
 #   RESULTS   folder for the run's JSON and Markdown (default: $TMPDIR/vantiro-peers)
+#   CORES     processors to pin the whole run to (taskset -c, e.g. "4,5" for a two-core run):
+#             the harness, its X server and every viewer
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -69,6 +71,11 @@ results=${RESULTS:-${TMPDIR:-/tmp}/vantiro-peers}
 mkdir -p "$results"
 report="$results/run-$(date +%Y%m%d-%H%M%S).json"
 echo "viewers: $only"
-python3 "$harness" --viewer "vantiro|Right|$vantiro {file}" --only "$only" --out "$report" "$@"
+pin=()
+if [ -n "${CORES:-}" ]; then
+    pin=(taskset -c "$CORES")
+    echo "pinned to processors $CORES"
+fi
+"${pin[@]}" python3 "$harness" --viewer "vantiro|Right|$vantiro {file}" --only "$only" --out "$report" "$@"
 
 python3 "$here/peer-ratios.py" "$report"

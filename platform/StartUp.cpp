@@ -1,5 +1,7 @@
 #include "platform/StartUp.h"
 
+#include "platform/Processors.h"
+
 #include <QDBusConnection>
 #include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
@@ -26,7 +28,7 @@ StartUpWarmUp::~StartUpWarmUp()
 
 void StartUpWarmUp::beginFontConfiguration()
 {
-    if (!m_fonts.joinable())
+    if (!m_fonts.joinable() && usableProcessors() > 2)
         m_fonts = std::thread([] { FcInit(); });
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/PictureScaling.h"
 
-#include <QThread>
+#include "platform/Processors.h"
+
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
@@ -135,7 +136,9 @@ class RowTeam {
 public:
     static RowTeam& instance()
     {
-        static RowTeam* team = new RowTeam(qBound(0, QThread::idealThreadCount() - 1, 7));
+        // As many threads as the process may keep busy, the caller's own included: on fewer
+        // processors than the machine has, more would only queue behind one another.
+        static RowTeam* team = new RowTeam(qBound(0, usableProcessors() - 1, 7));
         return *team;
     }
 
