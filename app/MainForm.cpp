@@ -155,28 +155,47 @@ void TMainForm::buildComponents()
 
     buildMenus();
 
-    // Events of the components, each through the error guard.
-    ApplicationEvents1->OnIdle = [this](bool& Done) { guarded([&] { ApplicationEvents1Idle(this, Done); }); };
-    StatusBar1->OnDrawPanel = [this](TStatusBar* bar, int panel, const QRect& rect, QPainter& canvas) {
+    setComponentEvents(true);
+}
+
+void TMainForm::setComponentEvents(bool on)
+{
+    if (on == m_componentEvents)
+        return;
+    m_componentEvents = on;
+    const auto set = [on](auto& event, auto handler) {
+        if (on)
+            event = std::move(handler);
+        else
+            event = nullptr;
+    };
+    // Each event of the components, through the error guard.
+    set(ApplicationEvents1->OnIdle,
+        [this](bool& Done) { guarded([&] { ApplicationEvents1Idle(this, Done); }); });
+    set(StatusBar1->OnDrawPanel, [this](TStatusBar* bar, int panel, const QRect& rect, QPainter& canvas) {
         guarded([&] { StatusBar1DrawPanel(bar, panel, rect, canvas); });
-    };
-    StatusBar1->OnShowHint = [this](QString& hint, bool& canShow, THintInfo& info) {
+    });
+    set(StatusBar1->OnShowHint, [this](QString& hint, bool& canShow, THintInfo& info) {
         guarded([&] { ApplicationEvents1ShowHint(hint, canShow, info); });
-    };
-    ScrollBox1->OnMouseMove = [this] { guarded([&] { ScrollBox1MouseMove(ScrollBox1); }); };
-    Image1->OnMouseMove = [this] { guarded([&] { ScrollBox1MouseMove(Image1); }); };
-    Image1->OnDblClick = [this] { guarded([&] { Image1DblClick(Image1); }); };
-    ScrollBox1->OnMouseWheelDown = [this] {
+    });
+    set(ScrollBox1->OnMouseMove, [this] { guarded([&] { ScrollBox1MouseMove(ScrollBox1); }); });
+    set(Image1->OnMouseMove, [this] { guarded([&] { ScrollBox1MouseMove(Image1); }); });
+    set(Image1->OnDblClick, [this] { guarded([&] { Image1DblClick(Image1); }); });
+    set(ScrollBox1->OnMouseWheelDown, [this] {
         bool handled = false;
         guarded([&] { handled = runInput(InputWhen::WheelNotch, WheelTowardsUser, ScrollBox1); });
         return handled;
-    };
-    ScrollBox1->OnMouseWheelUp = [this] {
+    });
+    set(ScrollBox1->OnMouseWheelUp, [this] {
         bool handled = false;
         guarded([&] { handled = runInput(InputWhen::WheelNotch, WheelAwayFromUser, ScrollBox1); });
         return handled;
-    };
-    Timer1->OnTimer = [this] { guarded([&] { Timer1Timer(Timer1); }); };
+    });
+    set(Timer1->OnTimer, [this] { guarded([&] { Timer1Timer(Timer1); }); });
+    // The scroll box's hook, which the create event installs last, gives way to the box's own
+    // procedure.
+    if (!on)
+        ScrollBox1->WindowProc = FOldScrollBoxWndProc;
 }
 
 void TMainForm::FormCreate(QObject*)

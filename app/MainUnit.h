@@ -109,8 +109,12 @@ protected:
 
 private:
     void buildComponents();
+    // Sets every event of the components to its handler, or (on false) cuts them all off and
+    // gives the scroll box its own procedure back; the view state's end cuts them.
+    void setComponentEvents(bool on);
     TServices m_services;
     bool m_destroyed = false;
+    bool m_componentEvents = false;
 
     // ==== app/Commands.cpp: the command table, both menus, the items' state ====
 public:
@@ -311,6 +315,6 @@ private:
     static ViewState* createViewState(TMainForm* form);
     static void destroyViewState(ViewState* state);
     // The last member: it goes first, and its destructor cuts the components' events off
-    // from the handlers before any other field goes.
+    // from the handlers (setComponentEvents) before any other field goes.
     std::unique_ptr<ViewState, void (*)(ViewState*)> m_view { createViewState(this), destroyViewState };
 };

@@ -25,22 +25,7 @@ TMainForm::ViewState::~ViewState()
 {
     // The components outlive the form's fields (the window deletes its children last), so
     // their events must stop reaching handlers that read those fields.
-    if (TScrollBox* box = form->ScrollBox1) {
-        box->WindowProc = nullptr;
-        box->OnMouseMove = nullptr;
-        box->OnMouseWheelDown = nullptr;
-        box->OnMouseWheelUp = nullptr;
-    }
-    if (TImage* image = form->Image1) {
-        image->OnMouseMove = nullptr;
-        image->OnDblClick = nullptr;
-    }
-    if (TStatusBar* bar = form->StatusBar1) {
-        bar->OnDrawPanel = nullptr;
-        bar->OnShowHint = nullptr;
-    }
-    if (TTimer* timer = form->Timer1)
-        timer->OnTimer = nullptr;
+    form->setComponentEvents(false);
 }
 
 TKeyPreview::TKeyPreview(TMainForm* form)
