@@ -21,9 +21,11 @@
 #include <QAction>
 #include <QImage>
 #include <QMainWindow>
+#include <QMargins>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QThread>
 #include <atomic>
@@ -281,6 +283,12 @@ public:
     qint32 FSavedHeight = 0;
     qint32 FSavedWidth = 0;
     bool FFullScreen = false;
+    // What else leaving full screen puts back: the frame's extents before it went (which the
+    // window sizing, view/FitModes.cpp, counts until the window is framed again), and whether
+    // the window was maximized, over which normal bounds.
+    QMargins FSavedFrame;
+    bool FSavedMaximized = false;
+    QRect FSavedNormalGeometry;
 
     // ==== view/Input.cpp: keyboard and mouse, the input table (view/Input.h) ====
 public:

@@ -1,7 +1,6 @@
 #include "app/MainUnit.h"
 
 #include "platform/SystemMetrics.h"
-#include "view/ViewState.h"
 #include "view/WindowFrame.h"
 #include "view/WindowSizing.h"
 #include "widgets/DrawingRule.h"
@@ -97,8 +96,8 @@ void TMainForm::SizeWindowToImage()
     // The frame the window system reports around the shown window; before the window is
     // shown (the opening of the command line's file), the one it announced at start-up; back
     // from full screen until the window manager has framed the window again, the one it had.
-    const QMargins frame = countedFrame(
-        this, QMargins(FFrameX, FCaptionHeight + FFrameY, FFrameX, FFrameY), m_view->savedFrame);
+    const QMargins frame
+        = countedFrame(this, QMargins(FFrameX, FCaptionHeight + FFrameY, FFrameX, FFrameY), FSavedFrame);
     const int frameWidth = frame.left() + frame.right();
     const int frameHeight = frame.top() + frame.bottom();
     const WindowSizing sizing

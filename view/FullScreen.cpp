@@ -1,7 +1,6 @@
 #include "app/MainUnit.h"
 
 #include "app/Commands.h"
-#include "view/ViewState.h"
 #include "view/WindowFrame.h"
 
 namespace {
@@ -23,13 +22,12 @@ void TMainForm::Pop_FullScreenClick(QObject*)
 
 void TMainForm::EnterFullScreen()
 {
-    ViewState& view = *m_view;
     // The bounds as the user sees them, frame included, taken while the frame is still
     // there: the native window loses its decorations, and their extents, with the new style.
     const QRect bounds = frameGeometry();
-    view.savedFrame = frameMargins(this);
-    view.wasMaximized = isMaximized();
-    view.normalGeometry = normalGeometry();
+    FSavedFrame = frameMargins(this);
+    FSavedMaximized = isMaximized();
+    FSavedNormalGeometry = normalGeometry();
     const bool shown = isVisible();
 
     changeCommandState([](TCommandState& state) { state.fullScreen = FullScreenItem::Restore; });
@@ -41,7 +39,7 @@ void TMainForm::EnterFullScreen()
     FSavedHeight = bounds.height();
     FSavedWidth = bounds.width();
     // A maximized window would be held at the work area by the window manager.
-    if (view.wasMaximized)
+    if (FSavedMaximized)
         setWindowState(windowState() & ~Qt::WindowMaximized);
     const QSize screen = services().metrics->screenSize();
     setGeometry(0, 0, screen.width(), screen.height());
@@ -58,19 +56,18 @@ void TMainForm::EnterFullScreen()
 
 void TMainForm::LeaveFullScreen()
 {
-    ViewState& view = *m_view;
     if (Timer1->Enabled())
         Timer1->setEnabled(false);
     changeCommandState([](TCommandState& state) { state.fullScreen = FullScreenItem::Enter; });
     const bool shown = isVisible();
     setWindowFlags(windowFlags() & ~kFullScreenFlags);
     StatusBar1->show();
-    if (view.wasMaximized) {
+    if (FSavedMaximized) {
         // Back to maximized, over the normal bounds it had, so un-maximizing goes there.
-        setGeometry(view.normalGeometry);
+        setGeometry(FSavedNormalGeometry);
         setWindowState(windowState() | Qt::WindowMaximized);
     } else {
-        setFrameBounds(this, QRect(FSavedLeft, FSavedTop, FSavedWidth, FSavedHeight), view.savedFrame);
+        setFrameBounds(this, QRect(FSavedLeft, FSavedTop, FSavedWidth, FSavedHeight), FSavedFrame);
     }
     if (shown) {
         show();

@@ -1,12 +1,11 @@
 #pragma once
 
-// The view subsystem's own state inside the main window: the key preview, what the status
-// bar last painted, and what full screen must put back. view/*.cpp use it.
+// The view subsystem's own state inside the main window: the key preview and what the
+// status bar last painted. view/*.cpp use it.
 
 #include "app/MainUnit.h"
 #include "view/GaugeGeometry.h"
 
-#include <QMargins>
 #include <QObject>
 #include <QRect>
 
@@ -63,9 +62,4 @@ struct TMainForm::ViewState {
     TStatusPicture drawnStatus;
     quint64 drawnStatusPaints = 0;
     bool drawnStatusValid = false;
-
-    // Full screen: the frame's extents before it went, and a maximized window's state.
-    QMargins savedFrame;
-    bool wasMaximized = false;
-    QRect normalGeometry;
 };
