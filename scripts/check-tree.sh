@@ -3,7 +3,8 @@
 #   - every C++ file is formatted by the project's .clang-format;
 #   - the rooms include only downwards: codecs/ and platform/ never include from widgets/ or
 #     from the program's folders (app/, cache/, view/, dialogs/), widgets/ never from the
-#     program's folders, and codecs/ includes no Qt Widgets header.
+#     program's folders, and codecs/ includes no Qt Widgets header;
+#   - no include cycle in codecs/ (a file's header and source count as one).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -29,6 +30,16 @@ forbid codecs 'app/|cache/|view/|dialogs/|widgets/' "codecs/ reaches up"
 forbid platform 'app/|cache/|view/|dialogs/|widgets/' "platform/ reaches up"
 forbid widgets 'app/|cache/|view/|dialogs/' "widgets/ reaches up"
 forbid codecs 'QtWidgets|Q(Widget|Application|Label|MessageBox|Dialog|MainWindow|Menu|Style)\b' "codecs/ uses Qt Widgets"
+
+# The include graph of codecs/, one node for each header and its source: tsort names a loop.
+edges=$(grep -HoE '^#include "codecs/[^"]+"' codecs/*.h codecs/*.cpp \
+    | sed -E 's|^(codecs/[^.:]+)\.[a-z]+:#include "(codecs/[^".]+)\.[a-z]+"|\1 \2|' | awk '$1 != $2')
+loop=$(echo "$edges" | tsort 2>&1 >/dev/null | grep -v 'input contains a loop' || true)
+if [ -n "$loop" ]; then
+    echo "include cycle in codecs/, through (each loop from its start):"
+    echo "$loop" | sed 's|^tsort: |    |'
+    status=1
+fi
 
 if [ $status -ne 0 ]; then
     echo "check-tree: the tree breaks the house rules above" >&2
