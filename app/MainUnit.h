@@ -215,6 +215,9 @@ private:
 public:
     // Whether entry i has a bitmap (an empty one counts: its file did not decode).
     bool isCached(int i) const;
+    // Whether entry i takes its place in the cached run that the read-ahead and the releases
+    // walk: it is cached, or the loader's decode of it failed (ImageEntry::DecodeFailed).
+    bool inCachedRun(int i) const;
     // Whether the loader thread holds entry i now: it writes that entry's bitmap and sizes
     // until it clears FLoading, so the user-interface thread must not read them meanwhile.
     bool loaderHolds(int i) const;

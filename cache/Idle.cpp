@@ -109,7 +109,8 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
         return;
     }
 
-    const auto cached = [this](int k) { return isCached(k); };
+    // An entry the loader failed to decode keeps its place: the read-ahead moves on past it.
+    const auto cached = [this](int k) { return inCachedRun(k); };
     const double freeFraction = ProbeMemory();
     UpdateMemoryText();
     if (freeFraction <= double(FMemoryThreshold)) {
@@ -147,9 +148,12 @@ void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
     });
     loader->Resume();
     if (!loader->isRunning() && !loader->isFinished()) {
-        // The system refused the thread: the entry keeps its empty bitmap, as after a failed decode.
+        // The system refused the thread: the entry is left as after a failed decode, for a
+        // step to decode on the spot.
         FLoading.store(false, std::memory_order_release);
         delete loader;
+        entry.Bitmap.reset();
+        entry.DecodeFailed = true;
     }
     FCacheEnd = i;
 }
@@ -159,13 +163,13 @@ void TMainForm::ReleaseBehind()
     const int n = int(FEntries.size());
     if (n == 0)
         return;
-    const int v = releaseBehindVictim(n, FCurrent, [this](int k) { return isCached(k); });
+    const int v = releaseBehindVictim(n, FCurrent, [this](int k) { return inCachedRun(k); });
     if (v == FCurrent)
         return;
     // Callers release only while no loader runs; this keeps the loader's bitmap safe regardless.
     if (loaderHolds(v))
         return;
-    FEntries[size_t(v)]->Bitmap.reset();
+    FEntries[size_t(v)]->release();
     FCacheStart = v + 1 == n ? 0 : v + 1;
 }
 

@@ -13,4 +13,16 @@ struct ImageEntry {
     qint32 Height = 0; // of the decoded picture
     qint32 Width = 0;
     double FileTime = 0; // local last-write time: days since 1899-12-30, fraction = time of day
+    // The loader's decode of the file failed. The entry holds no bitmap, so a step onto it
+    // decodes it on the spot and shows the error; but it keeps its place in the cached run, so
+    // the read-ahead moves on past it and the releases count it. A decode or a release of the
+    // entry clears it.
+    bool DecodeFailed = false;
+
+    // Frees the bitmap and forgets a failure: the entry leaves the cached run.
+    void release()
+    {
+        Bitmap.reset();
+        DecodeFailed = false;
+    }
 };

@@ -36,6 +36,7 @@ void TMainForm::LoadCurrent()
     // The empty bitmap exists before the file is looked at: a failed decode leaves it, and the
     // entry counts as cached.
     entry.Bitmap = std::make_unique<QImage>();
+    entry.DecodeFailed = false;
     DecodeRequest request;
     request.pluginDirs = m_services.pluginDirs;
     request.availableBytes = availableBytesOf(*m_services.memory);

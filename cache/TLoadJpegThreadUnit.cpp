@@ -87,7 +87,13 @@ void TLoadJpeg::Execute()
                     const PluginDecode* plugin) { runOnUserInterface(kind, step, plugin); });
         }
     } catch (...) {
-        // Errors on the loader end the decode silently; the entry keeps its empty bitmap.
+        // Errors on the loader end the decode silently. The entry is left without a bitmap,
+        // so that a step onto it decodes it on the spot and shows the error, and marked, so
+        // that the read-ahead moves on past it.
+        if (FEntry) {
+            FEntry->Bitmap.reset();
+            FEntry->DecodeFailed = true;
+        }
     }
     // The very last write: every write to the entry comes before it.
     if (m_form)

@@ -18,7 +18,8 @@
 // entry meanwhile (no release, a step onto it waits). The user-interface thread must never
 // block on the thread (QThread::wait) while FLoading is set: the loader may be inside
 // Synchronize, waiting for that very thread. Errors on the loader end the decode silently;
-// the entry then keeps its empty bitmap.
+// the entry is then left without a bitmap and marked (ImageEntry::DecodeFailed), so a step
+// onto it decodes it on the spot and shows the error, while the read-ahead moves on.
 
 #include "cache/Decoding.h"
 

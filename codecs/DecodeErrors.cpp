@@ -1,5 +1,6 @@
 #include "codecs/DecodeErrors.h"
 
+#include "codecs/PixelBudget.h"
 #include "codecs/TurboJpeg.h"
 
 Exception cannotOpenError(const QString& path)
@@ -25,10 +26,13 @@ Exception fileTooLargeError(const QString& path)
     return Exception(QStringLiteral("%1 はファイルが大きすぎて読み込めません。").arg(path));
 }
 
-Exception tooLargeError(const QString& path, qint64 width, qint64 height)
+EPictureTooLarge tooLargeError(const QString& path, qint64 width, qint64 height)
 {
-    return Exception(
-        QStringLiteral("%1 は画像が大きすぎて読み込めません（%2 × %3）。").arg(path).arg(width).arg(height));
+    const bool withinLimit = width > 0 && height > 0
+        && pictureFits(std::uint64_t(width), std::uint64_t(height), 1, 0, UINT64_MAX);
+    return EPictureTooLarge(
+        QStringLiteral("%1 は画像が大きすぎて読み込めません（%2 × %3）。").arg(path).arg(width).arg(height),
+        withinLimit);
 }
 
 Exception outOfMemoryError(const QString& path)

@@ -14,7 +14,9 @@ Exception cannotOpenError(const QString& path);
 Exception cannotReadError(const QString& path);
 Exception notRegularError(const QString& path);
 Exception fileTooLargeError(const QString& path);
-Exception tooLargeError(const QString& path, qint64 width, qint64 height);
+// A width x height picture over the pixel budget: EPictureTooLarge, ForMemory unless it is
+// over the pixel limit itself.
+EPictureTooLarge tooLargeError(const QString& path, qint64 width, qint64 height);
 Exception outOfMemoryError(const QString& path);
 // detail: the decoder's own message, shown in brackets when there is one.
 Exception notJpegError(const QString& path, const std::string& detail = std::string());

@@ -22,6 +22,22 @@ private:
     QByteArray m_utf8;
 };
 
+// Raised by a decode that refuses a picture for its size. ForMemory: it would fit the pixel
+// budget with more memory free (it is within the pixel limit), so releasing other pictures
+// may make room for it.
+class EPictureTooLarge : public Exception {
+public:
+    EPictureTooLarge(QString message, bool forMemory)
+        : Exception(std::move(message))
+        , m_forMemory(forMemory)
+    {
+    }
+    bool ForMemory() const noexcept { return m_forMemory; }
+
+private:
+    bool m_forMemory;
+};
+
 // Raised by the profile file when a write is refused.
 class EIniFileException : public Exception {
 public:

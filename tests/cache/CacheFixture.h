@@ -13,19 +13,28 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
 #include <vector>
 
 // Fake memory that also counts the memory probes: the queries that refresh the window's
-// FMemStatus, apart from the figures a decode asks for itself.
+// FMemStatus, apart from the figures a decode asks for itself. With inUse set, the memory
+// available is avail less what inUse() reports, as if the pictures it counts were allocated
+// from it.
 class ProbeCountingMemory : public FakeMemory {
 public:
     const MEMORYSTATUSEX* watched = nullptr;
     int probes = 0;
+    std::function<quint64()> inUse;
     void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override
     {
         if (&status == watched)
             ++probes;
         FakeMemory::GlobalMemoryStatusEx(status);
+        if (inUse) {
+            const quint64 used = inUse();
+            status.ullAvailPhys = used < status.ullAvailPhys ? status.ullAvailPhys - used : 0;
+        }
     }
 };
 
@@ -102,6 +111,30 @@ public:
             else if (!want[i])
                 bitmap.reset();
         }
+    }
+
+    // The fake memory follows the pictures: total bytes in all, of which free bytes are
+    // available less the pixels of every picture the window holds (each entry's bitmap and
+    // the picture on screen, each buffer once).
+    void memoryFollowsPictures(quint64 total, quint64 free)
+    {
+        ts.memory->total = total;
+        ts.memory->avail = free;
+        memory->inUse = [this] {
+            if (!form)
+                return quint64(0);
+            std::set<const uchar*> buffers;
+            quint64 bytes = 0;
+            const auto count = [&](const QImage& picture) {
+                if (!picture.isNull() && buffers.insert(picture.constBits()).second)
+                    bytes += quint64(picture.sizeInBytes());
+            };
+            for (const auto& e : form->FEntries)
+                if (e->Bitmap)
+                    count(*e->Bitmap);
+            count(form->Image1->Picture());
+            return bytes;
+        };
     }
 
     // Free fraction 1/2, 1/8, or exactly the threshold of 1/4.

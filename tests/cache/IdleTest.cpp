@@ -182,7 +182,7 @@ TEST_F(CacheTest, IdlePassesStayQuietWhileAStepWaitsForTheLoader)
     EXPECT_FALSE(form->FLoading.load());
 }
 
-TEST_F(CacheTest, ACorruptFileReadAheadLeavesAnEmptyBitmapAndTheNextOneIsReadSilently)
+TEST_F(CacheTest, ACorruptFileReadAheadIsLeftUncachedAndTheNextOneIsReadSilently)
 {
     struct Row {
         const char* ext;
@@ -209,8 +209,8 @@ TEST_F(CacheTest, ACorruptFileReadAheadLeavesAnEmptyBitmapAndTheNextOneIsReadSil
         idlePass();
         ASSERT_EQ(form->FLoadingIndex, 1);
         form->WaitForLoader();
-        ASSERT_NE(form->FEntries[1]->Bitmap, nullptr);
-        EXPECT_TRUE(form->FEntries[1]->Bitmap->isNull());
+        EXPECT_EQ(form->FEntries[1]->Bitmap, nullptr) << "a step decodes it, and shows the error";
+        EXPECT_TRUE(form->FEntries[1]->DecodeFailed);
         EXPECT_FALSE(form->FLoading.load());
 
         idlePass();

@@ -186,3 +186,139 @@ TEST_F(CacheTest, AFailedDecodeEndsTheStepAndTheEntryCountsAsCached)
     EXPECT_TRUE(forward()) << "stepping onto it again shows the empty picture";
     EXPECT_TRUE(errors.messages.isEmpty());
 }
+
+// A file the loader failed to decode is not shown as a picture: it is left uncached, the
+// read-ahead moves on past it, and a step onto it decodes it on the spot and shows the very
+// error box a step onto it before the read-ahead shows, whether the loader has finished with
+// it or the step waits for the loader.
+TEST_F(CacheTest, AStepOntoAFileTheLoaderFailedOnShowsItsError)
+{
+    enum class Route { BeforeReadAhead, AfterReadAhead, WhileTheLoaderHasIt };
+    for (const char* ext : { "jpg", "bmp" }) {
+        const QString e = QString::fromLatin1(ext);
+        const bool jpeg = e == QStringLiteral("jpg");
+        QString direct;
+        for (Route route : { Route::BeforeReadAhead, Route::AfterReadAhead, Route::WhileTheLoaderHasIt }) {
+            SCOPED_TRACE(std::string(ext) + " route " + std::to_string(int(route)));
+            form.reset();
+            QDir(folder).removeRecursively();
+            QDir().mkpath(folder);
+            for (int i : { 0, 2 }) {
+                if (jpeg)
+                    writeJpeg(path(QStringLiteral("%1.jpg").arg(i)), 10 + i, 5);
+                else
+                    writeBmp(path(QStringLiteral("%1.bmp").arg(i)), 10 + i, 5);
+            }
+            writeFile(QStringLiteral("1.") + e, QByteArray(jpeg ? "\xFF\xD8\xFF\xE0 broken" : "BM broken"));
+            open(QStringLiteral("0.") + e);
+            ASSERT_EQ(count(), 3);
+            errors.messages.clear();
+            if (route != Route::BeforeReadAhead) {
+                quietTimeOver();
+                idlePass();
+                ASSERT_EQ(form->FLoadingIndex, 1);
+            }
+            if (route == Route::AfterReadAhead) {
+                form->WaitForLoader();
+                idlePass();
+                EXPECT_EQ(form->FLoadingIndex, 2) << "the read-ahead moves on";
+                form->WaitForLoader();
+                EXPECT_TRUE(idlePass() == false && !form->FLoading.load()) << "and does not come back to it";
+            }
+
+            EXPECT_FALSE(forward());
+            EXPECT_EQ(form->FCurrent, 1);
+            EXPECT_EQ(form->Image1->Picture().width(), 10) << "the picture before stays on screen";
+            ASSERT_EQ(errors.messages.size(), 1);
+            EXPECT_TRUE(errors.messages[0].contains(path(QStringLiteral("1.") + e)));
+            if (route == Route::BeforeReadAhead)
+                direct = errors.messages[0];
+            else
+                EXPECT_EQ(errors.messages[0], direct);
+        }
+    }
+}
+
+// Before a step refuses a picture for the memory its decode needs, it releases cached pictures
+// one at a time in the order of its own release after a decode (the backward step from the far
+// end of the run ahead, the forward step from the start of the run behind), never the picture
+// on screen, and tries again; only when nothing is left does the refusal stand. A picture over
+// the pixel limit, which no memory would let in, releases nothing.
+TEST_F(CacheTest, AStepMakesRoomBeforeItRefusesAPictureForItsMemory)
+{
+    // 100 x 100 pictures of 30,000 bytes (24 bits a pixel); a BMP decode counts 40,000 (32 bits
+    // a pixel) against three quarters of the free memory, so it needs 53,334 bytes free. With
+    // four of them cached 50,000 are free: a free fraction of 1/4, where the read-ahead stops.
+    constexpr quint64 kTotal = 200000;
+    constexpr quint64 kFreeWithoutPictures = 170000;
+    enum class Last { Ordinary, LargerThanAllMemory, OverThePixelLimit };
+    struct Row {
+        const char* what;
+        bool backward;
+        Last last; // the entry 8.bmp
+        std::vector<bool> cachedAfter; // pictures (or, after a refusal, its empty bitmap)
+        bool refused;
+    };
+    const Row rows[] = {
+        { "backward after the read-ahead filled memory forward", true, Last::Ordinary,
+            cachedOnly(9, { 0, 1, 2, 8 }), false },
+        { "forward after steps back filled memory behind", false, Last::Ordinary,
+            cachedOnly(9, { 2, 3, 4, 5 }), false },
+        { "a picture no memory would hold", true, Last::LargerThanAllMemory, cachedOnly(9, { 0, 8 }), true },
+        { "a picture over the pixel limit", true, Last::OverThePixelLimit, cachedOnly(9, { 0, 1, 2, 3, 8 }),
+            true },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        form.reset();
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        for (int i = 0; i < 8; ++i)
+            writeBmp(path(QStringLiteral("%1.bmp").arg(i)), 100, 100);
+        const QString last = path(QStringLiteral("8.bmp"));
+        writeBmp(last, r.last == Last::Ordinary ? 100 : 300, r.last == Last::Ordinary ? 100 : 300);
+        if (r.last == Last::OverThePixelLimit) {
+            QFile f(last); // 20000 x 20000 in the header
+            ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+            const char size[] = { '\x20', '\x4e', 0, 0, '\x20', '\x4e', 0, 0 };
+            f.seek(18);
+            f.write(size, sizeof size);
+        }
+        makeForm();
+        memoryFollowsPictures(kTotal, kFreeWithoutPictures);
+
+        if (r.backward) {
+            open(QStringLiteral("0.bmp"));
+            quietTimeOver();
+            for (int pass = 0; pass < 20; ++pass) {
+                idlePass();
+                form->WaitForLoader();
+            }
+            ASSERT_EQ(cached(), cachedOnly(9, { 0, 1, 2, 3 }));
+            backward();
+            EXPECT_EQ(form->FCurrent, 8);
+        } else {
+            open(QStringLiteral("4.bmp"));
+            for (int step = 0; step < 3; ++step)
+                backward();
+            ASSERT_EQ(cached(), cachedOnly(9, { 1, 2, 3, 4 }));
+            for (int step = 0; step < 4; ++step)
+                forward();
+            EXPECT_EQ(form->FCurrent, 5);
+        }
+
+        EXPECT_EQ(cached(), r.cachedAfter);
+        const QImage& current = *form->FEntries[size_t(form->FCurrent)]->Bitmap;
+        if (r.refused) {
+            ASSERT_EQ(errors.messages.size(), 1);
+            EXPECT_TRUE(errors.messages[0].contains(QStringLiteral("画像が大きすぎて読み込めません")))
+                << errors.messages[0].toStdString();
+            EXPECT_TRUE(current.isNull());
+        } else {
+            EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(current.size(), QSize(100, 100));
+            EXPECT_EQ(form->Image1->Picture().cacheKey(), current.cacheKey());
+        }
+        errors.messages.clear();
+    }
+}

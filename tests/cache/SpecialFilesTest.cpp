@@ -1,8 +1,8 @@
 // A folder holding FIFOs named like pictures: the listing shows them by name, and opening
 // one, stepping onto one and reading one ahead all end at once, with the error box naming the
-// file on the user-interface thread and an empty bitmap on read-ahead. (Opening a FIFO for
-// reading would otherwise wait for a writer for ever, in the loader or, for a BMP, in the
-// user-interface thread itself.)
+// file on the user-interface thread and, on read-ahead, the entry left for a step to decode. (Opening a FIFO
+// for reading would otherwise wait for a writer for ever, in the loader or, for a BMP, in the user-interface
+// thread itself.)
 
 #include "CacheFixture.h"
 
@@ -32,7 +32,7 @@ public:
     }
 };
 
-TEST_P(SpecialFilesTest, ReadAheadLeavesEmptyBitmapsAndGoesOn)
+TEST_P(SpecialFilesTest, ReadAheadLeavesThemUncachedAndGoesOn)
 {
     const Watchdog watchdog(120);
     open(QStringLiteral("0.bmp"));
@@ -43,8 +43,8 @@ TEST_P(SpecialFilesTest, ReadAheadLeavesEmptyBitmapsAndGoesOn)
         idlePass();
         ASSERT_EQ(form->FLoadingIndex, i);
         form->WaitForLoader();
-        ASSERT_NE(form->FEntries[size_t(i)]->Bitmap, nullptr);
-        EXPECT_EQ(form->FEntries[size_t(i)]->Bitmap->isNull(), i != 3);
+        EXPECT_EQ(form->FEntries[size_t(i)]->Bitmap != nullptr, i == 3);
+        EXPECT_EQ(form->FEntries[size_t(i)]->DecodeFailed, i != 3);
     }
     EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
 }
