@@ -31,6 +31,23 @@ CacheMap mapFor(const TMainForm& form, const QRect& r)
         form.FCacheStart, form.FCacheEnd, form.FCurrent);
 }
 
+// Asks the picture control to prepare the display copies of the cached neighbours of the
+// current entry (not one a loader is still writing), so the next step in either direction
+// costs only the blit. Cheap when they are prepared already.
+void prepareNeighbours(TMainForm& form)
+{
+    const int n = int(form.FEntries.size());
+    if (n < 2 || form.FCurrent < 0 || form.FCurrent >= n)
+        return;
+    for (const int i : { (form.FCurrent + 1) % n, (form.FCurrent + n - 1) % n }) {
+        // The loader fills its entry's bitmap on its own thread until it clears FLoading.
+        if (form.loaderHolds(i))
+            continue;
+        if (const QImage* bitmap = form.FEntries[size_t(i)]->Bitmap.get())
+            form.Image1->prepare(*bitmap);
+    }
+}
+
 } // namespace
 
 void TMainForm::UpdateMemoryText()

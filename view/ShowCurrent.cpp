@@ -2,7 +2,6 @@
 #include "platform/FileNames.h"
 
 #include "view/StatusTexts.h"
-#include "view/ViewState.h"
 
 namespace {
 constexpr int kFactsPanel = 3;
@@ -42,19 +41,5 @@ void TMainForm::ShowCurrent()
         ShowActualSize();
     } else if (Pop_FitToWindow->isChecked()) {
         StretchToPanel();
-    }
-}
-
-void prepareNeighbours(TMainForm& form)
-{
-    const int n = int(form.FEntries.size());
-    if (n < 2 || form.FCurrent < 0 || form.FCurrent >= n)
-        return;
-    for (const int i : { (form.FCurrent + 1) % n, (form.FCurrent + n - 1) % n }) {
-        // The loader fills its entry's bitmap on its own thread until it clears FLoading.
-        if (form.loaderHolds(i))
-            continue;
-        if (const QImage* bitmap = form.FEntries[size_t(i)]->Bitmap.get())
-            form.Image1->prepare(*bitmap);
     }
 }

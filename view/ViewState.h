@@ -43,11 +43,6 @@ struct TStatusPicture {
     bool operator==(const TStatusPicture&) const = default;
 };
 
-// Asks the picture control to prepare the display copies of the cached neighbours of the
-// current entry (not one a loader is still writing), so the next step in either direction
-// costs only the blit. Cheap when they are prepared already.
-void prepareNeighbours(TMainForm& form);
-
 struct TMainForm::ViewState {
     explicit ViewState(TMainForm* form);
     // Runs before the form's fields go: from here on the components' events reach none of
