@@ -11,6 +11,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/SingleInstance.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -22,8 +23,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-constexpr quint64 kHandOffKind = 998877;
 
 // Why the chosen path matches no entry of its folder's listing, naming the file.
 QString notFoundMessage(const QString& chosen)
@@ -144,7 +143,7 @@ void TMainForm::OpenCommandLine(const QString& argument)
 
 void TMainForm::WMCopyData(const COPYDATASTRUCT* data)
 {
-    if (!data || data->dwData != kHandOffKind)
+    if (!data || data->dwData != HandOffKind)
         return;
     // The text runs to the first zero byte, and never past the cbData bytes that arrived.
     QByteArray bytes;
