@@ -50,9 +50,8 @@ QByteArray usage()
 
 // The second start: the first argument (made absolute against our working directory, so that
 // the running instance opens what the user meant) travels as its bytes and a zero byte.
-int handOff(int argc, char** argv, const SingleInstance& instance)
+int handOff(const QString& argument, const SingleInstance& instance)
 {
-    const QString argument = argc > 1 ? fileNameFromBytes(argv[1]) : QString();
     HandOffMessage message;
     message.dwData = HandOffKind;
     message.data = fileNameToBytes(absolutePath(argument));
@@ -90,9 +89,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The arguments as the user gave them, converted once for every route below.
+    const QStringList arguments = commandLine(argc, argv);
     SingleInstance instance(privateDirectory());
     if (instance.state() == SingleInstance::Running)
-        return handOff(argc, argv, instance);
+        return handOff(arguments.value(1), instance);
 
     // The window manager is asked for the frame of a new window, which the window's sizing
     // needs, while Qt starts (platform/SystemMetrics.h): before any other thread starts.
@@ -101,8 +102,8 @@ int main(int argc, char** argv)
     // the opening takes it over (cache/EarlyDecode.h). It measures against the window's own
     // memory status, made here for both.
     const std::shared_ptr<IMemoryStatus> memory = std::make_shared<ProcMemoryStatus>();
-    if (argc > 1)
-        startEarlyDecode(absolutePath(fileNameFromBytes(argv[1])), *memory);
+    if (arguments.size() > 1)
+        startEarlyDecode(absolutePath(arguments.at(1)), *memory);
 
     StartUpWarmUp warmUp;
     warmUp.beginFontConfiguration();
@@ -140,7 +141,7 @@ int main(int argc, char** argv)
     std::unique_ptr<TMainForm> form;
     std::unique_ptr<HandOffServer> server;
     guarded([&] {
-        form = CreateForm(TServices::system(commandLine(argc, argv), memory));
+        form = CreateForm(TServices::system(arguments, memory));
         // A logout, a closed terminal or Ctrl+C closes the window as Exit does, so the settings
         // are written and the lock and the socket go; the exit also leaves any dialog's loop.
         TMainForm* closing = form.get();
