@@ -18,7 +18,7 @@
 //                             UserInterfaceStep::ApplyDib), while the PluginDecode that holds
 //                             the blocks is alive (and, in the PluginDecode& form, waiting on
 //                             the other thread: it is changed)
-//   every other reader (the JPEG class), and storing its picture
+//   every other reader (the JPEG reader, codecs/JpegDecode.h), and storing its picture
 //                             the decoding thread, with no synchronized step
 //
 // Every decode checks the pixel budget against availableBytes before it allocates the
@@ -28,7 +28,7 @@
 //
 // Pictures come out upright on every way, turned by the orientation of their file's Exif
 // segment (codecs/Orientation.h), so Height and Width are those of the upright picture: the
-// JPEG class decodes upright (the early decode too, being that reader); the plug-in's
+// JPEG reader decodes upright (the early decode too, being that reader); the plug-in's
 // picture, which the DIB transfer gives as the file stores it, is turned by decodeEntry once
 // the synchronized step has returned, on the decoding thread. BMP files have no orientation.
 //

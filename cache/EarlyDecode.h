@@ -3,13 +3,13 @@
 // The first picture's decode, started before the window exists.
 //
 // Opening the picture named on the command line waits for its decode, and before that for
-// Qt to start and the window to be built. The entry point therefore starts the JPEG-class
-// decode of that file on a thread of its own at once, and LoadCurrent takes the result
+// Qt to start and the window to be built. The entry point therefore starts the decode of
+// that file by its format's reader on a thread of its own at once, and LoadCurrent takes the result
 // instead of decoding the file a second time: the same picture, or the same error, sooner.
 //
-// LoadCurrent takes a result only for the very file it decodes on the JPEG-class way: the
+// LoadCurrent takes a result only for the very file it decodes by its format's reader: the
 // same path, the file unchanged since (device, inode, size and modification time); a
-// JPEG-class decode of another file drops it. The entry point drops what nobody took once
+// reader's decode of another file drops it. The entry point drops what nobody took once
 // the window's create event is over (the opening took the plug-in way, or found no such
 // entry). A dropped decode is waited for and freed, so nothing of it outlives the opening.
 //
@@ -33,7 +33,7 @@ class IMemoryStatus;
 // user-interface thread or the path has no format.
 void startEarlyDecode(const QString& path, IMemoryStatus& memory);
 
-// For LoadCurrent's JPEG-class way, whose decode would measure against availableBytes: the
+// For LoadCurrent's decode by a format's reader, whose decode would measure against availableBytes: the
 // early picture of path, waiting for it if it is not done yet; its error is rethrown here.
 // nullopt when there is none for path (after which any other early decode is dropped), and
 // when the picture does not fit the pixel budget of availableBytes together with its own

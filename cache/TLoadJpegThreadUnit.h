@@ -10,7 +10,7 @@
 //     CheckSynchronize while the loader thread waits for it: it runs each step that the
 //     decode path (cache/Decoding.h) hands to the user-interface thread (UserInterfaceStep);
 //   loader thread: Execute and everything the decode path does outside those steps: reading
-//     FEntry's FileName, the plug-in's library, file and memory blocks, and the JPEG class's
+//     FEntry's FileName, the plug-in's library, file and memory blocks, and the JPEG reader's
 //     decode, which fills FEntry's bitmap, Height and Width on this thread.
 //
 // The entry belongs to the loader from the moment it is started until it clears the

@@ -1,4 +1,4 @@
-// The JPEG class from memory: marker walk, limits, TurboJPEG, CMYK conversion; and the same
+// The JPEG reader from memory: marker walk, limits, TurboJPEG, CMYK conversion; and the same
 // bytes as a decode someone waits for (in bands where the picture is large enough), which
 // must give the same picture or fail the same way.
 #include "FuzzSupport.h"

@@ -1,4 +1,4 @@
-// The JPEG class's decoder after hostile input: the input is decoded, then a good file on the
+// The JPEG reader's decoder after hostile input: the input is decoded, then a good file on the
 // same thread, and so with the same TurboJPEG decoder; the good file must decode. Catches any
 // state a failed decode leaves behind for the next file.
 #include "FuzzSupport.h"
