@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -64,29 +65,33 @@ void convert32Rows(QImage& picture, const QColorTransform& transform, int first,
     }
 }
 
-// Rows [first, last) of a 24-bit picture (R, G, B bytes): each strip goes through strip, a
-// 32-bit picture of the width, which Qt transforms without a conversion of the whole picture.
+// Rows [first, last) of a 24-bit picture (R, G, B bytes, or B, G, R): each strip goes through
+// strip, a 32-bit picture of the width, which Qt transforms without a conversion of the whole
+// picture.
 void convert24Rows(QImage& picture, const QColorTransform& transform, int first, int last, QImage& strip)
 {
+    // Where red and blue sit in a pixel's three bytes.
+    const int r = picture.format() == QImage::Format_BGR888 ? 2 : 0;
+    const int b = 2 - r;
     const int width = picture.width();
     const int step = strip.height();
     for (int y = first; y < last; y += step) {
         const int rows = std::min(step, last - y);
-        for (int r = 0; r < rows; ++r) {
-            const uchar* in = picture.constScanLine(y + r);
-            auto* out = reinterpret_cast<QRgb*>(strip.scanLine(r));
+        for (int row = 0; row < rows; ++row) {
+            const uchar* in = picture.constScanLine(y + row);
+            auto* out = reinterpret_cast<QRgb*>(strip.scanLine(row));
             for (int x = 0; x < width; ++x, in += 3)
-                out[x] = qRgb(in[0], in[1], in[2]);
+                out[x] = qRgb(in[r], in[1], in[b]);
         }
         QImage part(strip.scanLine(0), width, rows, strip.bytesPerLine(), QImage::Format_RGB32);
         part.applyColorTransform(transform);
-        for (int r = 0; r < rows; ++r) {
-            const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(r));
-            uchar* out = picture.scanLine(y + r);
+        for (int row = 0; row < rows; ++row) {
+            const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(row));
+            uchar* out = picture.scanLine(y + row);
             for (int x = 0; x < width; ++x, out += 3) {
-                out[0] = uchar(qRed(in[x]));
+                out[r] = uchar(qRed(in[x]));
                 out[1] = uchar(qGreen(in[x]));
-                out[2] = uchar(qBlue(in[x]));
+                out[b] = uchar(qBlue(in[x]));
             }
         }
     }
@@ -156,36 +161,91 @@ QByteArray jpegIccProfile(const unsigned char* data, std::size_t size, bool* nee
     return profile;
 }
 
+namespace {
+
+// Reads from the file's position until data holds `want` bytes or the file ends; returns how
+// many it holds.
+std::size_t readUpTo(int descriptor, unsigned char* data, std::size_t done, std::size_t want)
+{
+    while (done < want) {
+        const ssize_t got = ::read(descriptor, data + done, want - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    return done;
+}
+
+// A profile holds at most 255 JPEG segments of 64 KiB; none is read past this.
+constexpr std::size_t kMostProfileBytes = 32 * 1024 * 1024;
+
+// A JPEG's profile: it comes before the first scan, usually within the first few segments; a
+// larger head is read only while the segments go on and chunks are still missing.
+QByteArray jpegFileProfile(const PictureFile& file, std::vector<unsigned char>& head, std::size_t done)
+{
+    const std::size_t fileBytes = std::size_t(std::min<std::uint64_t>(file.size(), kMostProfileBytes));
+    for (;;) {
+        bool needMore = false;
+        QByteArray profile = jpegIccProfile(head.data(), done, &needMore);
+        if (!profile.isEmpty() || !needMore || done < head.size() || head.size() >= fileBytes)
+            return profile;
+        head.resize(std::min(head.size() * 4, fileBytes));
+        done = readUpTo(file.descriptor(), head.data(), done, head.size());
+    }
+}
+
+std::uint32_t u32At(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16
+        | std::uint32_t(p[3]) << 24;
+}
+
+// A BMP's profile: a BITMAPV5HEADER whose colour space is PROFILE_EMBEDDED names where the
+// profile lies (from the start of the info header; usually after the rows) and its size.
+QByteArray bmpFileProfile(const PictureFile& file, const unsigned char* head, std::size_t done)
+{
+    constexpr std::size_t infoAt = 14;
+    constexpr std::uint32_t v5Size = 124;
+    constexpr std::uint32_t profileEmbedded = 0x4D424544; // 'MBED'
+    if (done < infoAt + v5Size || u32At(head + infoAt) < v5Size
+        || u32At(head + infoAt + 56) != profileEmbedded)
+        return QByteArray();
+    const std::uint64_t offset = infoAt + std::uint64_t(u32At(head + infoAt + 112));
+    const std::uint64_t length = u32At(head + infoAt + 116);
+    if (length == 0 || length > kMostProfileBytes || offset > file.size() || length > file.size() - offset)
+        return QByteArray();
+    QByteArray profile(qsizetype(length), Qt::Uninitialized);
+    std::size_t got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(
+            file.descriptor(), profile.data() + got, std::size_t(length) - got, off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return QByteArray();
+        got += std::size_t(n);
+    }
+    return profile;
+}
+
+} // namespace
+
 QColorSpace pictureFileColourSpace(const QString& path)
 {
-    // The profile comes before the first scan, usually within the first few segments; a
-    // larger head is read only while the segments go on and chunks are still missing. A
-    // profile holds at most 255 segments of 64 KiB.
     constexpr std::size_t firstBytes = 64 * 1024;
-    constexpr std::size_t mostBytes = 32 * 1024 * 1024;
     const PictureFile file = openPictureFile(path);
     if (file.status() != PictureFileStatus::Ok)
         return QColorSpace();
-    const std::size_t fileBytes = std::size_t(std::min<std::uint64_t>(file.size(), mostBytes));
-    std::vector<unsigned char> head(std::min(firstBytes, fileBytes));
-    std::size_t done = 0;
-    for (;;) {
-        while (done < head.size()) {
-            const ssize_t got = ::read(file.descriptor(), head.data() + done, head.size() - done);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                break;
-            done += std::size_t(got);
-        }
-        bool needMore = false;
-        const QByteArray profile = jpegIccProfile(head.data(), done, &needMore);
-        if (!profile.isEmpty())
-            return QColorSpace::fromIccProfile(profile);
-        if (!needMore || done < head.size() || head.size() >= fileBytes)
-            return QColorSpace();
-        head.resize(std::min(head.size() * 4, fileBytes));
-    }
+    std::vector<unsigned char> head(std::size_t(std::min<std::uint64_t>(firstBytes, file.size())));
+    const std::size_t done = readUpTo(file.descriptor(), head.data(), 0, head.size());
+    QByteArray profile;
+    if (done >= 2 && head[0] == 0xFF && head[1] == 0xD8)
+        profile = jpegFileProfile(file, head, done);
+    else if (done >= 2 && head[0] == 'B' && head[1] == 'M')
+        profile = bmpFileProfile(file, head.data(), done);
+    return profile.isEmpty() ? QColorSpace() : QColorSpace::fromIccProfile(profile);
 }
 
 bool needsColourConversion(const QColorSpace& source, const QColorSpace& display)
@@ -202,7 +262,7 @@ void convertToDisplayColours(
     if (transform.isIdentity())
         return;
     const QImage::Format format = picture.format();
-    const bool rgb24 = format == QImage::Format_RGB888;
+    const bool rgb24 = format == QImage::Format_RGB888 || format == QImage::Format_BGR888;
     const bool rgb32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
         || format == QImage::Format_ARGB32_Premultiplied;
     if (!rgb24 && !rgb32) {

@@ -31,8 +31,9 @@
 QByteArray jpegIccProfile(const unsigned char* data, std::size_t size, bool* needMore = nullptr);
 
 // The colour space the picture file at path embeds: a JPEG's ICC profile, read from the head
-// of the file (opened through openPictureFile, codecs/PictureFile.h, so this never blocks). Invalid when the
-// file has none that Qt can use, cannot be read, or is no JPEG.
+// of the file, or the profile a BMP's version 5 header points to. The file is opened through
+// openPictureFile (codecs/PictureFile.h), so this never blocks. Invalid when the file has
+// none that Qt can use, cannot be read, or is neither.
 QColorSpace pictureFileColourSpace(const QString& path);
 
 // Whether a picture in source must be converted to be shown on display: source is valid and
@@ -41,7 +42,8 @@ bool needsColourConversion(const QColorSpace& source, const QColorSpace& display
 
 // Converts picture's pixels in place from source to display (nothing when
 // needsColourConversion says no), on up to `threads` threads (the calling one and helpers,
-// each taking a band of rows). 24-bit and 32-bit pictures keep their buffer, so no memory
-// of the picture's size is needed; other formats go through Qt's own conversion.
+// each taking a band of rows), and tags it with display. 24-bit (R, G, B or B, G, R) and
+// 32-bit pictures keep their buffer, so no memory of the picture's size is needed; other
+// formats go through Qt's own conversion of the whole picture.
 void convertToDisplayColours(
     QImage& picture, const QColorSpace& source, const QColorSpace& display, int threads = 1);

@@ -1,7 +1,7 @@
 // Photos in the display's colours on every decode way: a JPEG that embeds a wide-gamut
 // profile comes out of the JPEG class (plain, in bands, upright), the plug-in, the start's
-// early decode and the read-ahead converted to the display's colours, and the entry holds the
-// converted bitmap; an untagged one keeps its values.
+// early decode and the read-ahead converted to the display's colours, and so does a BMP that
+// points to one; the entry holds the converted bitmap; an untagged photo keeps its values.
 
 #include "../codecs/ColourFixtures.h"
 #include "CacheFixture.h"
@@ -42,6 +42,9 @@ protected:
         ASSERT_TRUE(writeBytes(path(QStringLiteral("2-large.jpg")), readBytes(made("large.jpg"))));
         ASSERT_TRUE(writeBytes(path(QStringLiteral("3-turned.jpg")), withOrientation(adobe, 3)));
         ASSERT_TRUE(writeBytes(path(QStringLiteral("4-untagged.jpg")), withoutIccProfile(adobe)));
+        // The Adobe RGB values in a BMP that points to the profile.
+        ASSERT_TRUE(writeBytes(path(QStringLiteral("6-adobe.bmp")),
+            bmpV5(decodeJpegPicture(made("adobe.jpg"), kPlentyOfMemory), iccProfile(kAdobeRgbProfile))));
     }
     void TearDown() override
     {
@@ -90,6 +93,7 @@ TEST_F(ColourWays, ATaggedPhotoComesOutInTheDisplaysColoursOnEveryWay)
         { "plug-in", "1-adobe.jpg", true, false, kPatchSide, false },
         { "plug-in upright", "3-turned.jpg", true, false, kPatchSide, true },
         { "early decode", "1-adobe.jpg", false, true, kPatchSide, false },
+        { "BMP", "6-adobe.bmp", false, false, kPatchSide, false },
     };
     for (const auto& c : cases) {
         form.reset();
@@ -105,7 +109,7 @@ TEST_F(ColourWays, ATaggedPhotoComesOutInTheDisplaysColoursOnEveryWay)
 
 TEST_F(ColourWays, TheReadAheadHoldsTheConvertedBitmap)
 {
-    open(QStringLiteral("4-untagged.jpg"));
+    open(QStringLiteral("6-adobe.bmp"));
     quietTimeOver();
     idlePass();
     ASSERT_EQ(form->FLoadingIndex, 0); // the ring's next: 1-adobe.jpg

@@ -150,3 +150,40 @@ inline Bytes withoutIccProfile(const Bytes& jpeg)
     out.insert(out.end(), jpeg.begin() + std::ptrdiff_t(p), jpeg.end());
     return out;
 }
+
+// A 24-bit BMP of the picture with a version 5 header. With csType 'MBED' (PROFILE_EMBEDDED)
+// the header points to the profile, written after the rows; profileAt moves the place it
+// names (relative to the info header) for damaged files.
+inline QByteArray bmpV5(
+    const QImage& picture, const QByteArray& profile, quint32 csType = 0x4D424544, qint64 profileAt = -1)
+{
+    const int width = picture.width();
+    const int height = picture.height();
+    const int stride = (width * 3 + 3) & ~3;
+    const quint32 offBits = 14 + 124;
+    const quint32 rowsBytes = quint32(stride * height);
+    QByteArray b(int(offBits + rowsBytes), '\0');
+    b[0] = 'B';
+    b[1] = 'M';
+    putU32(b, 2, quint32(b.size() + profile.size()));
+    putU32(b, 10, offBits);
+    putU32(b, 14, 124);
+    putU32(b, 18, quint32(width));
+    putU32(b, 22, quint32(height));
+    putU16(b, 26, 1);
+    putU16(b, 28, 24);
+    putU32(b, 34, rowsBytes);
+    putU32(b, 14 + 56, csType);
+    putU32(b, 14 + 108, 4); // LCS_GM_IMAGES
+    putU32(b, 14 + 112, quint32(profileAt >= 0 ? profileAt : qint64(124 + rowsBytes)));
+    putU32(b, 14 + 116, quint32(profile.size()));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = picture.pixel(x, height - 1 - y);
+            char* p = b.data() + offBits + y * stride + 3 * x;
+            p[0] = char(qBlue(c));
+            p[1] = char(qGreen(c));
+            p[2] = char(qRed(c));
+        }
+    return b + profile;
+}

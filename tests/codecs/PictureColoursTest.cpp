@@ -208,11 +208,43 @@ TEST_F(PictureColoursTest, BandsAndStripsGiveQtsOwnConversionOfTheWholePicture)
     QImage expected = picture.convertToFormat(QImage::Format_RGB32);
     expected.applyColorTransform(adobe.transformationToColorSpace(QColorSpace::SRgb));
     for (const int threads : { 1, 3 }) {
-        for (const QImage::Format format : { QImage::Format_RGB888, QImage::Format_RGB32 }) {
+        for (const QImage::Format format :
+            { QImage::Format_RGB888, QImage::Format_BGR888, QImage::Format_RGB32 }) {
             QImage converted = picture.convertToFormat(format);
             convertToDisplayColours(converted, adobe, QColorSpace(QColorSpace::SRgb), threads);
             EXPECT_EQ(differentPixels(converted, expected), 0)
                 << threads << " threads, format " << int(format);
+        }
+    }
+}
+
+TEST_F(PictureColoursTest, ABmpVersion5HeaderPointsToItsProfile)
+{
+    const QByteArray adobe = iccProfile(kAdobeRgbProfile);
+    const QImage picture = patchesOriginal();
+    const struct {
+        const char* name;
+        QByteArray bmp;
+        bool tagged;
+    } cases[] = {
+        { "embedded after the rows", bmpV5(picture, adobe), true },
+        { "the sRGB colour space, no profile", bmpV5(picture, adobe, 0x73524742 /* 'sRGB' */), false },
+        { "the profile's place beyond the file", bmpV5(picture, adobe, 0x4D424544, 1 << 20), false },
+        { "a version 3 header",
+            [&] {
+                QByteArray bmp = bmpV5(picture, adobe);
+                putU32(bmp, 14, 40);
+                return bmp;
+            }(),
+            false },
+    };
+    for (const auto& c : cases) {
+        const QString file = path("v5.bmp");
+        ASSERT_TRUE(writeBytes(file, c.bmp)) << c.name;
+        const QColorSpace space = pictureFileColourSpace(file);
+        EXPECT_EQ(space.isValid(), c.tagged) << c.name;
+        if (c.tagged) {
+            EXPECT_EQ(space, QColorSpace::fromIccProfile(adobe)) << c.name;
         }
     }
 }
