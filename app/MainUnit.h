@@ -297,14 +297,18 @@ public:
 public:
     // Runs the input table's rows for Input at When, in table order; returns whether a row
     // handled it (the wheel's rows report it).
-    bool runInput(InputWhen When, int Input, QObject* Sender);
+    bool runInput(InputWhen When, int Input, QObject* Sender, QPoint Drag = QPoint());
     // Key is a Qt::Key value; Shift is not looked at. Runs the rows of the key's release.
     void FormKeyUp(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    // The same for a press, auto-repeated ones included.
+    void FormKeyDown(QObject* Sender, int& Key, Qt::KeyboardModifiers Shift);
     void ScrollBox1MouseMove(QObject* Sender);
     // Runs the rows of a button pressed over the picture area.
     void ScrollBoxWndProc(QEvent* Message);
     // Runs the rows of a double click on the picture.
     void Image1DblClick(QObject* Sender);
+    // Notes where the pointer is, and runs the drag rows while a drag is under way.
+    void trackPointer(const QMouseEvent* mouse);
 
     // The scroll box's own event procedure, which ScrollBoxWndProc passes messages on to;
     // stored by FormCreate (app/MainForm.cpp).
@@ -312,6 +316,18 @@ public:
 
 protected:
     void keyReleaseEvent(QKeyEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+    // ==== view/ViewTools.cpp: zoom, pan, turn, trash, copy ====
+public:
+    // One zoom step: in (direction > 0) or out, around the pointer when it is over the
+    // picture, else around the middle of the view.
+    void ZoomStep(int direction);
+    // Back to the fit mode's own display.
+    void EndZoom();
+    // Moves a picture larger than the view by move (logical pixels): the zoomed picture, or
+    // the scroll box's content.
+    void PanBy(QPoint move);
 
     // ==== dialogs/OptionCommand.cpp, dialogs/HelpCommands.cpp ====
 public:

@@ -29,24 +29,28 @@ int menuBarHeight(const QMenuBar* bar, int width)
 void TMainForm::Pop_FitToWindowClick(QObject*)
 {
     checkFitMode(*this, kFitToWindow);
+    Image1->endZoom();
     StretchToPanel();
 }
 
 void TMainForm::Pop_NoFitClick(QObject*)
 {
     checkFitMode(*this, kNoFit);
+    Image1->endZoom();
     ShowActualSize();
 }
 
 void TMainForm::Pop_FitToDesktopClick(QObject*)
 {
     checkFitMode(*this, kFitToDesktop);
+    Image1->endZoom();
     SizeWindowToImage();
 }
 
 void TMainForm::Pop_FitToWindowOnlyBigClick(QObject*)
 {
     checkFitMode(*this, kFitToWindowOnlyBig);
+    Image1->endZoom();
     FitIfLarger();
 }
 

@@ -39,6 +39,26 @@ void closeWindow(TInputCall& call)
     call.form.close();
 }
 
+void zoomIn(TInputCall& call)
+{
+    call.form.ZoomStep(+1);
+}
+
+void zoomOut(TInputCall& call)
+{
+    call.form.ZoomStep(-1);
+}
+
+void endZoom(TInputCall& call)
+{
+    call.form.EndZoom();
+}
+
+void pan(TInputCall& call)
+{
+    call.form.PanBy(call.drag);
+}
+
 // clang-format off
 const TInputBinding kInputs[] = {
     // input                 when                     calls
@@ -60,6 +80,11 @@ const TInputBinding kInputs[] = {
     { Qt::XButton1,          InputWhen::ButtonPress,  nextStep }, // decides when both are held
     { Qt::XButton2,          InputWhen::ButtonPress,  previousStep },
     { Qt::LeftButton,        InputWhen::DoubleClick,  toggleFullScreen },
+    { Qt::Key_Plus,          InputWhen::KeyPress,     zoomIn }, // the keypad's too
+    { Qt::Key_Equal,         InputWhen::KeyPress,     zoomIn }, // + without the shift
+    { Qt::Key_Minus,         InputWhen::KeyPress,     zoomOut },
+    { Qt::Key_0,             InputWhen::KeyPress,     endZoom },
+    { Qt::LeftButton,        InputWhen::ButtonDrag,   pan },
 };
 // clang-format on
 
@@ -84,9 +109,9 @@ Qt::MouseButton decidingButton(Qt::MouseButton pressed, Qt::MouseButtons held)
 
 } // namespace
 
-bool TMainForm::runInput(InputWhen When, int Input, QObject* Sender)
+bool TMainForm::runInput(InputWhen When, int Input, QObject* Sender, QPoint Drag)
 {
-    TInputCall call { *this, Sender };
+    TInputCall call { *this, Sender, false, Drag };
     for (const TInputBinding& row : kInputs) {
         if (row.when == When && row.input == Input)
             row.action(call);
@@ -109,6 +134,20 @@ void TMainForm::FormKeyUp(QObject*, int& Key, Qt::KeyboardModifiers)
     runInput(InputWhen::KeyRelease, Key, this);
 }
 
+void TMainForm::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+    if (m_view->keyPreview.takePressPreviewed(event))
+        return;
+    int key = event->key();
+    guarded([&] { FormKeyDown(this, key, event->modifiers()); });
+}
+
+void TMainForm::FormKeyDown(QObject*, int& Key, Qt::KeyboardModifiers)
+{
+    runInput(InputWhen::KeyPress, Key, this);
+}
+
 void TMainForm::ScrollBox1MouseMove(QObject*)
 {
     // The wheel's steps follow the scroll box's focus.
@@ -120,17 +159,48 @@ void TMainForm::ScrollBoxWndProc(QEvent* Message)
 {
     if (FOldScrollBoxWndProc)
         FOldScrollBoxWndProc(Message);
+    const QEvent::Type type = Message->type();
+    if (type == QEvent::Leave) {
+        m_view->pointerKnown = false;
+        return;
+    }
+    if (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease) {
+        trackPointer(static_cast<const QMouseEvent*>(Message));
+        return;
+    }
     // A button pressed. Qt reports a quick second press as a double click; it is a press all
     // the same.
-    const QEvent::Type type = Message->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick)
         return;
     const auto* mouse = static_cast<const QMouseEvent*>(Message);
+    m_view->pointer = mouse->globalPosition().toPoint();
+    m_view->pointerKnown = true;
+    if (hasRow(InputWhen::ButtonDrag, mouse->button())) {
+        m_view->dragButton = mouse->button();
+        m_view->dragFrom = m_view->pointer;
+    }
     const Qt::MouseButton button = decidingButton(mouse->button(), mouse->buttons());
     if (button == Qt::NoButton)
         return;
     // The row runs inside an event of Qt's, so its errors stop here.
     guarded([&] { runInput(InputWhen::ButtonPress, button, this); });
+}
+
+void TMainForm::trackPointer(const QMouseEvent* mouse)
+{
+    m_view->pointer = mouse->globalPosition().toPoint();
+    m_view->pointerKnown = true;
+    if (m_view->dragButton == Qt::NoButton)
+        return;
+    if (!mouse->buttons().testFlag(m_view->dragButton)) {
+        m_view->dragButton = Qt::NoButton;
+        return;
+    }
+    const QPoint move = m_view->pointer - m_view->dragFrom;
+    if (move.isNull())
+        return;
+    m_view->dragFrom = m_view->pointer;
+    guarded([&] { runInput(InputWhen::ButtonDrag, m_view->dragButton, this, move); });
 }
 
 void TMainForm::Image1DblClick(QObject*)

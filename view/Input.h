@@ -9,6 +9,7 @@
 // leaves full screen, then closes the window). Modifier keys are not looked at.
 
 #include <QObject>
+#include <QPoint>
 
 class TMainForm;
 
@@ -17,6 +18,9 @@ enum class InputWhen {
     // input: a Qt::Key. The release of a key pressed in this window (the form's key preview,
     // view/ViewState.h); auto-repeated releases do not act, so a held key acts once.
     KeyRelease,
+    // input: a Qt::Key. The press of a key in this window, and each auto-repeated press while
+    // it is held, so a held key acts again and again.
+    KeyPress,
     // input: a Qt::MouseButton. A press (or a quick second press, which Qt reports as a
     // double click) of the button over the picture area. Of the rows of this kind, the
     // buttons held down decide, the first row's before the next: a press acts as the press
@@ -27,6 +31,10 @@ enum class InputWhen {
     WheelNotch,
     // input: a Qt::MouseButton. A double click of the button on the picture.
     DoubleClick,
+    // input: a Qt::MouseButton. Each move of the pointer over the picture area while the button,
+    // pressed there, is held; the call's drag is the move in logical pixels. A press and
+    // release without a move (a click, a double click) is no drag.
+    ButtonDrag,
 };
 
 // The wheel's two directions, as a WheelNotch row's input.
@@ -35,12 +43,14 @@ enum WheelNotch : int {
     WheelAwayFromUser = 2,
 };
 
-// What a row's action gets: the window, the control the input reached, and the handled flag
-// that a wheel row reports to the scroll box (not handled: the box scrolls instead).
+// What a row's action gets: the window, the control the input reached, the handled flag
+// that a wheel row reports to the scroll box (not handled: the box scrolls instead), and a
+// drag row's move.
 struct TInputCall {
     TMainForm& form;
     QObject* sender = nullptr;
     bool handled = false;
+    QPoint drag;
 };
 
 struct TInputBinding {

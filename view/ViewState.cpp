@@ -46,18 +46,35 @@ bool TKeyPreview::takePress(int key)
     return m_pressed.removeOne(key);
 }
 
+bool TKeyPreview::takePressPreviewed(const QEvent* event)
+{
+    const bool previewed = event == m_pressPreviewed;
+    m_pressPreviewed = nullptr;
+    return previewed;
+}
+
 bool TKeyPreview::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         m_previewed = nullptr;
+        if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != m_form)
+            return false;
         auto* key = static_cast<QKeyEvent*>(event);
-        if (watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == m_form
-            && !m_pressed.contains(key->key()))
+        if (!m_pressed.contains(key->key()))
             m_pressed.append(key->key());
+        // The press rows act on the first delivery, as the release's below.
+        QWidget* focus = QApplication::focusWidget();
+        const QWidget* first = focus && focus->window() == m_form ? focus : m_form;
+        if (watched != first || event == m_pressPreviewed)
+            return false;
+        m_pressPreviewed = event;
+        int code = key->key();
+        guarded([&] { m_form->FormKeyDown(m_form, code, key->modifiers()); });
         return false;
     }
     if (event->type() != QEvent::KeyRelease || !watched->isWidgetType())
         return false;
+    m_pressPreviewed = nullptr;
     // The same release reaches the focused control's parents next; the preview has done its
     // part (and what it ran may have moved the focus meanwhile).
     if (event == m_previewed)

@@ -22,6 +22,8 @@ public:
     // release whose press went elsewhere (Enter closing a dialog, a key held while the window
     // came to the front) must not act.
     bool takePress(int key);
+    // Whether the preview already ran this press, forgetting it.
+    bool takePressPreviewed(const QEvent* event);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -29,6 +31,7 @@ protected:
 private:
     TMainForm* m_form;
     const QEvent* m_previewed = nullptr;
+    const QEvent* m_pressPreviewed = nullptr;
     QList<int> m_pressed; // keys pressed in this window and not yet released
 };
 
@@ -57,4 +60,11 @@ struct TMainForm::ViewState {
     TStatusPicture drawnStatus;
     quint64 drawnStatusPaints = 0;
     bool drawnStatusValid = false;
+
+    // The pointer's last place over the picture area (global, logical pixels), while it is
+    // there; the button of a drag under way and where its last move ended.
+    QPoint pointer;
+    bool pointerKnown = false;
+    Qt::MouseButton dragButton = Qt::NoButton;
+    QPoint dragFrom;
 };

@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollArea>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -45,6 +46,7 @@ public:
     struct Job {
         QImage source; // shared with the picture; only read here
         QSize size;
+        QRect part; // of source, the whole of it for prepared copies
         qint64 key;
         quint64 generation; // for the shown picture's copy: stale once the control's moves on
         bool prepared; // a copy asked for ahead of showing
@@ -52,6 +54,7 @@ public:
     struct Done {
         QImage image;
         QSize size;
+        QRect part;
         qint64 key;
         quint64 generation;
         bool prepared;
@@ -115,12 +118,15 @@ private:
             const auto cancelled = [this, &job] {
                 return m_stop.load() || (!job.prepared && m_owner->m_generation.load() != job.generation);
             };
-            QImage image = scaleSmooth(job.source, job.size, cancelled);
+            const bool whole = job.part == job.source.rect();
+            QImage image
+                = scaleSmooth(whole ? job.source : subImage(job.source, job.part), job.size, cancelled);
             job.source = QImage();
             lock.lock();
             m_busy = false;
             if (!image.isNull() || job.prepared) {
-                m_done.push_back(Done { std::move(image), job.size, job.key, job.generation, job.prepared });
+                m_done.push_back(
+                    Done { std::move(image), job.size, job.part, job.key, job.generation, job.prepared });
                 QMetaObject::invokeMethod(m_owner, "takeScaled", Qt::QueuedConnection);
             }
             if (m_jobs.empty())
@@ -201,9 +207,92 @@ QRect TImage::drawnRect() const
 QRect TImage::drawnDeviceRect() const
 {
     const QSize client = deviceSizeFor(size(), devicePixelRatioF());
+    if (m_zoom > 0)
+        return zoomedRectFor(m_picture.size(), client, m_zoom, m_centre);
     if (m_stretch && !m_proportional)
         return m_picture.isNull() ? QRect() : QRect(QPoint(0, 0), client);
     return drawnRectFor(m_picture.size(), client, m_stretch && m_proportional, Center);
+}
+
+TImage::Plan TImage::plan() const
+{
+    const QRect drawn = drawnDeviceRect();
+    if (m_zoom <= 0)
+        return { drawn, m_picture.rect(), drawn };
+    const PicturePart visible
+        = visiblePartOf(m_picture.size(), drawn, deviceSizeFor(size(), devicePixelRatioF()));
+    return { drawn, visible.part, visible.target };
+}
+
+double TImage::shownScale() const
+{
+    const QRect drawn = drawnDeviceRect();
+    return m_picture.isNull() || drawn.isEmpty() ? 0.0 : double(drawn.width()) / m_picture.width();
+}
+
+QPointF TImage::zoomCentre() const
+{
+    const QRect drawn = drawnDeviceRect();
+    if (drawn.isEmpty())
+        return m_centre;
+    const QSize client = deviceSizeFor(size(), devicePixelRatioF());
+    return QPointF((client.width() / 2.0 - drawn.x()) / drawn.width(),
+        (client.height() / 2.0 - drawn.y()) / drawn.height());
+}
+
+void TImage::setZoomCentre(QPointF centre)
+{
+    m_centre = QPointF(std::clamp(centre.x(), 0.0, 1.0), std::clamp(centre.y(), 0.0, 1.0));
+    update();
+}
+
+void TImage::zoomAt(double zoom, QPointF anchor)
+{
+    if (zoom <= 0) {
+        endZoom();
+        return;
+    }
+    const QRect drawn = drawnDeviceRect();
+    if (m_picture.isNull() || drawn.isEmpty())
+        return;
+    // The picture's point under the anchor, and where the new size puts the picture's corner
+    // for it to stay there.
+    const QPointF point((anchor.x() - drawn.x()) / drawn.width(), (anchor.y() - drawn.y()) / drawn.height());
+    QSize client = deviceSizeFor(size(), devicePixelRatioF());
+    const bool wasZoomed = m_zoom > 0;
+    QScrollArea* area = scrollAreaOf(this);
+    if (!wasZoomed && area) {
+        // A zoomed control fills its scroll box's viewport: count from there.
+        client = deviceSizeFor(area->viewport()->size(), devicePixelRatioF());
+        anchor += QPointF(pos()) * devicePixelRatioF();
+    }
+    m_zoom = zoom;
+    const QSizeF zoomed(m_picture.width() * zoom, m_picture.height() * zoom);
+    const QPointF corner(anchor.x() - point.x() * zoomed.width(), anchor.y() - point.y() * zoomed.height());
+    setZoomCentre(QPointF((client.width() / 2.0 - corner.x()) / zoomed.width(),
+        (client.height() / 2.0 - corner.y()) / zoomed.height()));
+    if (!wasZoomed)
+        relayout();
+}
+
+void TImage::endZoom()
+{
+    if (m_zoom <= 0)
+        return;
+    m_zoom = 0;
+    m_centre = QPointF(0.5, 0.5);
+    relayout();
+    update();
+}
+
+void TImage::panBy(QPoint delta)
+{
+    const QRect drawn = drawnDeviceRect();
+    if (m_zoom <= 0 || drawn.isEmpty())
+        return;
+    const QPointF centre = zoomCentre();
+    setZoomCentre(QPointF(
+        centre.x() - double(delta.x()) / drawn.width(), centre.y() - double(delta.y()) / drawn.height()));
 }
 
 bool TImage::event(QEvent* event)
@@ -231,7 +320,7 @@ QSize TImage::minimumSizeHint() const
 void TImage::relayout()
 {
     QScrollArea* area = scrollAreaOf(this);
-    if (m_align == alClient) {
+    if (m_align == alClient || m_zoom > 0) {
         if (area && !area->widgetResizable())
             area->setWidgetResizable(true);
         return;
@@ -248,26 +337,29 @@ void TImage::dropDisplayCopy()
     m_display = QImage();
     m_displayKey = 0;
     m_displaySize = QSize();
+    m_displayPart = QRect();
     m_displaySmooth = false;
 }
 
-void TImage::wantDisplayCopy(QSize size)
+void TImage::wantDisplayCopy(const QRect& part, QSize size)
 {
     const qint64 key = m_picture.cacheKey();
-    if (m_displayKey == key && m_displaySize == size)
+    if (m_displayKey == key && m_displaySize == size && m_displayPart == part)
         return; // made, or in the making
     dropDisplayCopy();
     m_displayKey = key;
     m_displaySize = size;
+    m_displayPart = part;
+    const bool whole = part == m_picture.rect();
     for (const Copy& copy : std::as_const(m_prepared)) {
-        if (copy.key == key && copy.image.size() == size) {
+        if (whole && copy.key == key && copy.image.size() == size) {
             m_display = copy.image;
             m_displaySmooth = true;
             return;
         }
     }
     // Until the worker's smooth copy comes, paints sample the picture quickly.
-    m_worker->submit(ScaleWorker::Job { m_picture, size, key, m_generation.load(), false });
+    m_worker->submit(ScaleWorker::Job { m_picture, size, part, key, m_generation.load(), false });
 }
 
 QSize TImage::preparedSizeFor(QSize picture) const
@@ -300,8 +392,8 @@ void TImage::prepare(const QImage& picture)
     if (picture.isNull() || isPrepared(picture))
         return;
     m_preparing.append(picture.cacheKey());
-    m_worker->submit(
-        ScaleWorker::Job { picture, preparedSizeFor(picture.size()), picture.cacheKey(), 0, true });
+    m_worker->submit(ScaleWorker::Job {
+        picture, preparedSizeFor(picture.size()), picture.rect(), picture.cacheKey(), 0, true });
 }
 
 void TImage::takeScaled()
@@ -311,11 +403,16 @@ void TImage::takeScaled()
             m_preparing.removeOne(done.key);
         if (done.image.isNull())
             continue;
-        keepPrepared(Copy { done.key, done.image });
+        // Copies of a part (a zoomed picture) serve that view only.
+        const bool whole
+            = done.part.topLeft() == QPoint(0, 0) && (done.prepared || done.part == m_picture.rect());
+        if (whole)
+            keepPrepared(Copy { done.key, done.image });
         // The shown picture's smooth copy, or a prepared one of the picture now on screen
         // from a quick copy.
         const bool current = done.prepared || m_generation.load() == done.generation;
-        if (current && m_displayKey == done.key && !m_displaySmooth && m_displaySize == done.size) {
+        if (current && m_displayKey == done.key && !m_displaySmooth && m_displaySize == done.size
+            && (m_displayPart == done.part || (done.prepared && m_displayPart == m_picture.rect()))) {
             ++m_generation; // any other smooth copy of it is not needed any more
             m_display = std::move(done.image);
             m_displaySmooth = true;
@@ -340,9 +437,9 @@ void TImage::keepPrepared(Copy copy)
 
 void TImage::finishDisplayCopy()
 {
-    const QRect dr = drawnDeviceRect();
-    if (!dr.isEmpty() && dr.size() != m_picture.size())
-        wantDisplayCopy(dr.size());
+    const Plan p = plan();
+    if (!p.target.isEmpty() && p.target.size() != p.part.size())
+        wantDisplayCopy(p.part, p.target.size());
     m_worker->waitIdle();
     takeScaled();
 }
@@ -351,8 +448,8 @@ void TImage::finishDisplayCopy()
 // to one, or scaled by the device pixel ratio of the window's screen, which is the case for
 // every paint into the window's backing store; false when it does not (a grab into a pixmap
 // of another ratio, a rotated or translucent painter, a picture with an alpha channel).
-// `drawn` is in device pixels from the control's corner.
-bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
+// The plan's rectangles are in device pixels from the control's corner.
+bool TImage::paintDirect(QPainter& painter, const Plan& plan)
 {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster || m_picture.hasAlphaChannel())
@@ -376,15 +473,31 @@ bool TImage::paintDirect(QPainter& painter, const QRect& drawn)
     const QRegion clip = engine->systemClip();
     if (clip.isEmpty())
         return false;
-    const bool ownSize = drawn.size() == m_picture.size();
-    return paintOpaqueInto(
-        *target, clip, drawn.translated(offset), ownSize ? QImage() : m_display, m_picture);
+    // Without its display copy (or at its own size) the picture is sampled as a whole; the
+    // copy covers the visible part.
+    if (plan.target.size() == plan.part.size() || m_display.isNull())
+        return paintOpaqueInto(*target, clip, plan.drawn.translated(offset), QImage(), m_picture);
+    return paintOpaqueInto(*target, clip, plan.target.translated(offset), m_display, m_picture);
+}
+
+// The nearest-neighbour copy of the plan's part, sampled as the direct paint samples the
+// whole picture, so both paths show the same pixels.
+QImage TImage::fastCopy(const Plan& plan) const
+{
+    if (plan.part == m_picture.rect())
+        return scaleFast(m_picture, plan.target.size());
+    QImage copy(plan.target.size(), QImage::Format_RGB32);
+    if (paintOpaqueInto(
+            copy, QRegion(copy.rect()), plan.drawn.translated(-plan.target.topLeft()), QImage(), m_picture))
+        return copy;
+    return scaleFast(subImage(m_picture, plan.part), plan.target.size());
 }
 
 // Any other paint: the painter is turned to device pixels (one unit one pixel of the device at
 // the screen's ratio), so the picture is drawn as sharply as on the window.
-void TImage::paintThroughPainter(QPainter& painter, const QRegion& exposed, const QRect& drawn)
+void TImage::paintThroughPainter(QPainter& painter, const QRegion& exposed, const Plan& plan)
 {
+    const QRect& drawn = plan.drawn;
     const qreal ratio = devicePixelRatioF();
     QRegion region;
     if (ratio == 1.0) {
@@ -403,7 +516,7 @@ void TImage::paintThroughPainter(QPainter& painter, const QRegion& exposed, cons
     if (drawn.isEmpty())
         return;
 
-    const QRect visible = region.boundingRect() & drawn;
+    const QRect visible = region.boundingRect() & plan.target;
     if (visible.isEmpty())
         return;
     if (drawn.size() == m_picture.size()) {
@@ -415,20 +528,20 @@ void TImage::paintThroughPainter(QPainter& painter, const QRegion& exposed, cons
     }
     // The first paint must be quick: a nearest-neighbour copy now, the smooth one meanwhile.
     if (m_display.isNull())
-        m_display = scaleFast(m_picture, drawn.size());
-    const QRect source = visible.translated(-drawn.topLeft());
+        m_display = fastCopy(plan);
+    const QRect source = visible.translated(-plan.target.topLeft());
     painter.drawImage(visible.topLeft(), m_display, source);
 }
 
 void TImage::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
-    const QRect drawn = drawnDeviceRect();
-    if (!drawn.isEmpty() && drawn.size() != m_picture.size())
-        wantDisplayCopy(drawn.size());
-    if (!drawn.isEmpty() && paintDirect(painter, drawn))
+    const Plan p = plan();
+    if (!p.target.isEmpty() && p.target.size() != p.part.size())
+        wantDisplayCopy(p.part, p.target.size());
+    if (!p.drawn.isEmpty() && paintDirect(painter, p))
         return;
-    paintThroughPainter(painter, event->region(), drawn);
+    paintThroughPainter(painter, event->region(), p);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event)

@@ -68,6 +68,26 @@ public:
     void prepare(const QImage& picture);
     bool isPrepared(const QImage& picture) const;
 
+    // The zoom, a view of its own over whichever mode the four properties above set: zoom
+    // device pixels per picture pixel, with the point of the picture at centre (fractions of
+    // its width and height) under the middle of the control, as far as the picture reaches
+    // (it never leaves a margin on a side where it is larger than the control, and is centred
+    // where it is smaller). While zoomed the control fills its scroll box and the scroll box
+    // shows no scroll bars; only the visible part is scaled, fast first and smooth meanwhile.
+    // zoom() is 0 while not zoomed.
+    double zoom() const { return m_zoom; }
+    // The device pixels per picture pixel the picture is drawn at now, zoomed or not.
+    double shownScale() const;
+    // Zooms to zoom (device pixels per picture pixel) keeping the picture's point under anchor
+    // (device pixels from the control's corner) where it is; zoom <= 0 ends the zoom.
+    void zoomAt(double zoom, QPointF anchor);
+    // The picture's point at the middle of the control (fractions of its width and height).
+    QPointF zoomCentre() const;
+    void setZoomCentre(QPointF centre);
+    void endZoom();
+    // Moves a zoomed picture by delta device pixels (as far as it reaches).
+    void panBy(QPoint delta);
+
     std::function<void()> OnDblClick;
     std::function<void()> OnMouseMove;
 
@@ -86,14 +106,24 @@ private:
         qint64 key = 0; // cacheKey of the picture it was made from
         QImage image;
     };
+    // What a paint shows: the picture at drawn, and of it the part (picture pixels) that the
+    // display copy covers at target (device pixels from the control's corner, inside drawn).
+    // Not zoomed, or zoomed with the whole picture in sight, part is the whole picture.
+    struct Plan {
+        QRect drawn;
+        QRect part;
+        QRect target;
+    };
+    Plan plan() const;
+    QImage fastCopy(const Plan& plan) const;
     class ScaleWorker; // widgets/PictureControl.cpp
     void relayout();
     void dropDisplayCopy();
     // Asks for the smooth display copy of the shown picture at size, unless it is there
     // already or in the making; takes a prepared one when there is one.
-    void wantDisplayCopy(QSize size);
-    bool paintDirect(QPainter& painter, const QRect& drawn);
-    void paintThroughPainter(QPainter& painter, const QRegion& exposed, const QRect& drawn);
+    void wantDisplayCopy(const QRect& part, QSize size);
+    bool paintDirect(QPainter& painter, const Plan& plan);
+    void paintThroughPainter(QPainter& painter, const QRegion& exposed, const Plan& plan);
     QSize preparedSizeFor(QSize picture) const;
     void keepPrepared(Copy copy);
     // Takes the worker's finished copies (queued to the user-interface thread by the worker).
@@ -103,10 +133,13 @@ private:
     QImage m_display; // display-size copy of m_picture, or null
     qint64 m_displayKey = 0; // cacheKey of the picture m_display is (being) made from
     QSize m_displaySize; // the size it is (being) made at
+    QRect m_displayPart; // the part of m_picture it is (being) made from
     bool m_displaySmooth = false;
     bool m_stretch = true;
     bool m_proportional = true;
     TAlign m_align = alClient;
+    double m_zoom = 0;
+    QPointF m_centre { 0.5, 0.5 };
     QList<Copy> m_prepared; // smooth copies of pictures shown or to be shown, newest last
     QList<qint64> m_preparing; // keys of the pictures the worker prepares now
     // Bumped whenever the display copy in the making goes stale; the worker polls it.

@@ -118,6 +118,8 @@ TEST_F(PictureControlTest, DirectPaintsMatchThePaintersOwnAndStayInside)
         Mode mode;
         bool smooth; // after the smooth copy came
         QPoint scroll; // scroll bar positions
+        double zoom = 0; // zoomed around the middle when not 0
+        QPoint pan = {};
     };
     const Case cases[] = {
         { "scaled down, first paint", { 1201, 3001 }, Fit, false, {} },
@@ -125,6 +127,10 @@ TEST_F(PictureControlTest, DirectPaintsMatchThePaintersOwnAndStayInside)
         { "scaled up", { 301, 203 }, Fit, false, {} },
         { "small, centred at its own size", { 301, 203 }, FitIfLarger, false, {} },
         { "own size, larger than the window, scrolled", { 2500, 1800 }, NoFit, false, { 377, 211 } },
+        { "zoomed in, a part in view, first paint", { 301, 203 }, Fit, false, {}, 7.3, { 411, -97 } },
+        { "zoomed in, a part in view, smooth copy", { 301, 203 }, Fit, true, {}, 7.3, { -1000, 23 } },
+        { "zoomed out, whole in view", { 2500, 1800 }, NoFit, true, {}, 0.17 },
+        { "zoomed, wider than the view only", { 2500, 300 }, Fit, false, {}, 0.9, { 100, 100 } },
     };
     const QRgb sentinel = qRgb(255, 0, 255);
     for (const Case& c : cases) {
@@ -142,6 +148,11 @@ TEST_F(PictureControlTest, DirectPaintsMatchThePaintersOwnAndStayInside)
         form->ScrollBox1->horizontalScrollBar()->setValue(c.scroll.x());
         form->ScrollBox1->verticalScrollBar()->setValue(c.scroll.y());
         QApplication::processEvents();
+        if (c.zoom > 0) {
+            image->zoomAt(c.zoom, QPointF(image->width() / 2.0, image->height() / 2.0));
+            image->panBy(c.pan);
+            QApplication::processEvents();
+        }
         if (c.smooth)
             image->finishDisplayCopy();
 

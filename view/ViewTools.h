@@ -1,0 +1,15 @@
+#pragma once
+
+// The view tools' rules, as pure functions (view/ViewTools.cpp defines them beside the
+// window's tool commands).
+
+#include <QSize>
+
+// The zoom range, in device pixels per picture pixel, and the factor of one step.
+inline constexpr double kMinZoom = 1.0 / 16;
+inline constexpr double kMaxZoom = 16;
+inline constexpr double kZoomStep = 1.25;
+
+// The zoom one step in (direction > 0) or out from zoom: by kZoomStep, kept inside the range,
+// and stopping at the picture's own size (1) on the way past it.
+double nextZoom(double zoom, int direction);
