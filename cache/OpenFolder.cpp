@@ -126,7 +126,7 @@ void TMainForm::LoadFolder()
     changeCommandState([](TCommandState& state) { state.slideShowReady = true; });
 }
 
-// An image is opened. A file that fails the image test (a .jpeg that a file manager offers)
+// An image is opened. A file that fails the image test (a .png that a file manager offers)
 // opens nothing and is reported as the hand-off reports it; a name that does not exist, or a
 // folder, opens nothing without a word. The path is made absolute against our own working
 // directory first, so the folder rule lists the folder the user meant.

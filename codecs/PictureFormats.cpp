@@ -11,7 +11,7 @@ namespace {
 // The BMP reader is the bitmap class's own loading, which belongs to the user-interface
 // thread; the JPEG class may decode on any thread.
 constexpr PictureFormat formats[] = {
-    { { ".jpg" }, "JPEG", "JPEG ファイル", decodeJpegPicture, false, true },
+    { { ".jpg", ".jpeg", ".jpe", ".jfif" }, "JPEG", "JPEG ファイル", decodeJpegPicture, false, true },
     { { ".bmp" }, "BMP", "ビットマップ  ファイル", loadBmpPicture, true, false },
 };
 

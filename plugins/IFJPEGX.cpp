@@ -113,7 +113,8 @@ int32_t copyText(const char* text, char* buf, int32_t bufLength)
 
 SPI_EXPORT int32_t GetPluginInfo(int32_t infoNumber, char* buf, int32_t bufLength)
 {
-    static const char* const texts[] = { "00IN", "IFJPEGX JPEG decoder (TurboJPEG)", "*.jpg", "JPEG" };
+    static const char* const texts[]
+        = { "00IN", "IFJPEGX JPEG decoder (TurboJPEG)", "*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG" };
     if (infoNumber < 0 || infoNumber >= 4)
         return 0;
     return copyText(texts[infoNumber], buf, bufLength);

@@ -149,7 +149,8 @@ TEST(MainWindow, StartsWithTheDesignedStates)
         EXPECT_TRUE(form->StatusBar1->panelText(i).isEmpty()) << i;
 
     EXPECT_EQ(form->OpenDialog1->Filter,
-        QStringLiteral("画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
+        QStringLiteral("画像ファイル (*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp)|*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp|"
+                       "JPEG ファイル (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
                        "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*"));
     EXPECT_EQ(form->OpenDialog1->FilterIndex, 1);
     EXPECT_TRUE(form->OpenDialog1->FileName.isEmpty());
@@ -307,7 +308,7 @@ TEST(MainWindow, OpenListsTheChosenFilesFolderAndCancelChangesNothing)
 
 // A file on the command line that fails to open is reported, naming it, and the window still
 // takes dropped files and passes the scroll box's events through its hook. A file that is not
-// a .jpg or .bmp (a .jpeg from a file manager) opens nothing and is reported like a hand-off of
+// a picture the viewer opens (a .png from a file manager) opens nothing and is reported like a hand-off of
 // it, whatever bytes its name is made of; a name that does not exist is not.
 TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
 {
@@ -321,11 +322,10 @@ TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
         { "no argument", nullptr, {}, false },
         { "a good picture", "good.bmp", {}, false },
         { "a broken picture", "broken.jpg", QByteArray("not a picture at all"), true },
-        { "a picture of another extension", "photo.jpeg", QByteArray("\xFF\xD8\xFF"), true },
-        // "写真.jpeg" in Shift_JIS, as an archive from another system unpacks it.
-        { "the same with a name that is not UTF-8", "\x8e\xca\x90\x5e.jpeg", QByteArray("\xFF\xD8\xFF"),
-            true },
-        { "a name that does not exist", "missing.jpeg", QByteArray("-"), false },
+        { "a picture of another extension", "photo.png", QByteArray("\x89PNG"), true },
+        // "写真.png" in Shift_JIS, as an archive from another system unpacks it.
+        { "the same with a name that is not UTF-8", "\x8e\xca\x90\x5e.png", QByteArray("\x89PNG"), true },
+        { "a name that does not exist", "missing.png", QByteArray("-"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

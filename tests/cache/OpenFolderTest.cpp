@@ -38,6 +38,8 @@ TEST_F(CacheTest, OpeningListsTheFolderInNaturalOrderAndFindsTheChosenFile)
     writeJpeg(path(QStringLiteral("a.JPG")), 4, 4);
     writeJpeg(path(QStringLiteral("b.jpg")), 6, 5);
     writeJpeg(path(QStringLiteral("c.jpeg")), 4, 4);
+    writeJpeg(path(QStringLiteral("c.JPE")), 4, 4);
+    writeJpeg(path(QStringLiteral("c.jfif")), 4, 4);
     writeBmp(path(QStringLiteral("d.bmp")), 4, 4);
     writeFile(QStringLiteral("e.txt"), "text");
     writeFile(QStringLiteral("g.png"), "png");
@@ -53,13 +55,14 @@ TEST_F(CacheTest, OpeningListsTheFolderInNaturalOrderAndFindsTheChosenFile)
     open(QStringLiteral("b.jpg"));
 
     QStringList expected;
-    for (const char* n : { ".hidden.jpg", "a.JPG", "b.jpg", "d.bmp", "f.jpg", "img2.jpg", "img10.jpg" })
+    for (const char* n : { ".hidden.jpg", "a.JPG", "b.jpg", "c.jfif", "c.JPE", "c.jpeg", "d.bmp", "f.jpg",
+             "img2.jpg", "img10.jpg" })
         expected << path(QString::fromLatin1(n));
     EXPECT_EQ(fileNames(*form), expected);
     EXPECT_EQ(form->FCurrent, 2);
     EXPECT_EQ(form->FCacheStart, 2);
     EXPECT_EQ(form->FCacheEnd, 2);
-    EXPECT_EQ(cached(), cachedOnly(7, { 2 }));
+    EXPECT_EQ(cached(), cachedOnly(10, { 2 }));
     EXPECT_EQ(form->FEntries[2]->Width, 6);
     EXPECT_EQ(form->FEntries[2]->Height, 5);
     EXPECT_EQ(form->FEntries[2]->FileSize, qint32(QFileInfo(path(QStringLiteral("b.jpg"))).size()));

@@ -12,7 +12,8 @@ namespace {
 TEST(PictureFormats, TheOpenFilterListsTheFormatsTogetherThenEachThenAllFiles)
 {
     EXPECT_EQ(Caption::OpenFilter,
-        QStringLiteral("画像ファイル (*.jpg;*.bmp)|*.jpg;*.bmp|JPEG ファイル (*.jpg)|*.jpg|"
+        QStringLiteral("画像ファイル (*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp)|*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp|"
+                       "JPEG ファイル (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
                        "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*"));
 }
 
@@ -30,7 +31,12 @@ TEST(PictureFormats, TheFormatIsChosenByTheLowerCasedExtension)
         { "/p/a.bmp.jpg", "JPEG" },
         { "/p/d.bmp/a.jpg", "JPEG" },
         { "/p/a.bmpx", nullptr },
-        { "/p/a.jpeg", nullptr },
+        { "/p/a.jpeg", "JPEG" },
+        { "/p/a.JPE", "JPEG" },
+        { "/p/a.Jfif", "JPEG" },
+        { "/p/a.jpeg.txt", nullptr },
+        { "/p/a.jfi", nullptr },
+        { "/p/a.png", nullptr },
         { "/p/bmp", nullptr },
         { "/p/a.", nullptr },
     };
