@@ -328,6 +328,8 @@ public:
     // Moves a picture larger than the view by move (logical pixels): the zoomed picture, or
     // the scroll box's content.
     void PanBy(QPoint move);
+    // Turns the shown picture by quarters (positive: clockwise) in the view only.
+    void TurnBy(int quarters);
 
     // ==== dialogs/OptionCommand.cpp, dialogs/HelpCommands.cpp ====
 public:

@@ -18,6 +18,9 @@ struct ImageEntry {
     // the read-ahead moves on past it and the releases count it. A decode or a release of the
     // entry clears it.
     bool DecodeFailed = false;
+    // Quarter turns clockwise (0 to 3) the view shows the picture with, for as long as the
+    // folder is listed (view/ViewTools.cpp); the bitmap stays as decoded.
+    int Turns = 0;
 
     // Frees the bitmap and forgets a failure: the entry leaves the cached run.
     void release()

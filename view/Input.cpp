@@ -54,6 +54,16 @@ void endZoom(TInputCall& call)
     call.form.EndZoom();
 }
 
+void turnClockwise(TInputCall& call)
+{
+    call.form.TurnBy(+1);
+}
+
+void turnCounterClockwise(TInputCall& call)
+{
+    call.form.TurnBy(-1);
+}
+
 void pan(TInputCall& call)
 {
     call.form.PanBy(call.drag);
@@ -85,6 +95,8 @@ const TInputBinding kInputs[] = {
     { Qt::Key_Minus,         InputWhen::KeyPress,     zoomOut },
     { Qt::Key_0,             InputWhen::KeyPress,     endZoom },
     { Qt::LeftButton,        InputWhen::ButtonDrag,   pan },
+    { Qt::Key_R,             InputWhen::KeyRelease,   turnClockwise },
+    { Qt::Key_L,             InputWhen::KeyRelease,   turnCounterClockwise },
 };
 // clang-format on
 

@@ -2,6 +2,8 @@
 #include "platform/FileNames.h"
 
 #include "view/StatusTexts.h"
+#include "view/ViewState.h"
+#include "view/ViewTools.h"
 
 namespace {
 constexpr int kFactsPanel = 3;
@@ -21,13 +23,28 @@ void TMainForm::ShowCurrent()
 
     setWindowTitle(QStringLiteral("Vtro - ") + shownFileName(entry.FileName));
     // Shares the cached bitmap's pixels; a later release of the cache entry leaves it intact.
-    Image1->setPicture(*entry.Bitmap);
+    // A turned entry shows a turned copy, made once for as long as it is shown.
+    if (entry.Turns == 0) {
+        m_view->turned = QImage();
+        Image1->setPicture(*entry.Bitmap);
+    } else {
+        if (m_view->turnedFrom != entry.Bitmap->cacheKey() || m_view->turnedBy != entry.Turns
+            || m_view->turned.isNull()) {
+            m_view->turned = turnedPicture(*entry.Bitmap, entry.Turns);
+            m_view->turnedFrom = entry.Bitmap->cacheKey();
+            m_view->turnedBy = entry.Turns;
+        }
+        Image1->setPicture(m_view->turned);
+    }
 
     const QLocale locale = QLocale::system();
+    const bool across = entry.Turns % 2 != 0;
+    const qint32 width = across ? entry.Height : entry.Width;
+    const qint32 height = across ? entry.Width : entry.Height;
     StatusBar1->setPanelText(kFactsPanel, fileFactsText(entry.FileTime, entry.FileSize, locale));
-    StatusBar1->setPanelText(kSizePanel, dimensionsText(entry.Width, entry.Height));
-    StatusBar1->setHint(hintText(
-        shownFileName(entry.FileName), entry.FileTime, entry.FileSize, entry.Width, entry.Height, locale));
+    StatusBar1->setPanelText(kSizePanel, dimensionsText(width, height));
+    StatusBar1->setHint(
+        hintText(shownFileName(entry.FileName), entry.FileTime, entry.FileSize, width, height, locale));
 
     // The display rule: the first that holds.
     if (FFullScreen) {

@@ -67,4 +67,9 @@ struct TMainForm::ViewState {
     bool pointerKnown = false;
     Qt::MouseButton dragButton = Qt::NoButton;
     QPoint dragFrom;
+
+    // The turned copy of the shown picture (ShowCurrent), and what it was made from.
+    QImage turned;
+    qint64 turnedFrom = 0;
+    int turnedBy = 0;
 };

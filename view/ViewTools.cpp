@@ -20,6 +20,23 @@ double nextZoom(double zoom, int direction)
     return std::clamp(next, kMinZoom, kMaxZoom);
 }
 
+QImage turnedPicture(const QImage& picture, int turns)
+{
+    turns = ((turns % 4) + 4) % 4;
+    return turns == 0 ? picture : picture.transformed(QTransform().rotate(90.0 * turns));
+}
+
+void TMainForm::TurnBy(int quarters)
+{
+    if (FCurrent < 0 || size_t(FCurrent) >= FEntries.size() || loaderHolds(FCurrent) || !isCached(FCurrent))
+        return;
+    ImageEntry& entry = *FEntries[size_t(FCurrent)];
+    if (!entry.Bitmap || entry.Bitmap->isNull())
+        return;
+    entry.Turns = ((entry.Turns + quarters) % 4 + 4) % 4;
+    ShowCurrent();
+}
+
 void TMainForm::ZoomStep(int direction)
 {
     if (FEntries.empty() || Image1->Picture().isNull())

@@ -3,6 +3,7 @@
 // The view tools' rules, as pure functions (view/ViewTools.cpp defines them beside the
 // window's tool commands).
 
+#include <QImage>
 #include <QSize>
 
 // The zoom range, in device pixels per picture pixel, and the factor of one step.
@@ -13,3 +14,6 @@ inline constexpr double kZoomStep = 1.25;
 // The zoom one step in (direction > 0) or out from zoom: by kZoomStep, kept inside the range,
 // and stopping at the picture's own size (1) on the way past it.
 double nextZoom(double zoom, int direction);
+
+// The picture turned by turns quarters clockwise, a copy (the picture itself is left alone).
+QImage turnedPicture(const QImage& picture, int turns);

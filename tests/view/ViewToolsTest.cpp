@@ -210,4 +210,55 @@ TEST_F(ViewToolsTest, TheZoomIsKeptAcrossStepsUntilAFitCommand)
     EXPECT_EQ(form->Image1->zoom(), 0);
 }
 
+// A picture of four coloured quarters, and the corners of the drawn picture.
+QImage quarters(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixelColor(x, y,
+                x < width / 2 ? (y < height / 2 ? Qt::red : Qt::blue)
+                              : (y < height / 2 ? Qt::green : Qt::yellow));
+    return image;
+}
+
+TEST_F(ViewToolsTest, TurnsShowTheCornersTurnedAndTheEntryKeepsItsTurn)
+{
+    listPictures({ { 120, 80 }, { 120, 80 } });
+    *form->FEntries[0]->Bitmap = quarters(120, 80);
+    const QImage decoded = *form->FEntries[0]->Bitmap;
+    form->ShowCurrent();
+    const QColor red(Qt::red), green(Qt::green), blue(Qt::blue), yellow(Qt::yellow);
+    const struct {
+        int key;
+        QColor topLeft, topRight, bottomLeft; // after the key
+        QString size;
+    } cases[] = {
+        { Qt::Key_R, blue, red, yellow, QStringLiteral("80 x 120") },
+        { Qt::Key_R, yellow, blue, green, QStringLiteral("120 x 80") },
+        { Qt::Key_L, blue, red, yellow, QStringLiteral("80 x 120") },
+        { Qt::Key_L, red, green, blue, QStringLiteral("120 x 80") },
+        { Qt::Key_L, green, yellow, red, QStringLiteral("80 x 120") },
+    };
+    for (const auto& c : cases) {
+        key(c.key);
+        const QImage shot = form->Image1->grab().toImage();
+        const QRect drawn = form->Image1->drawnRect();
+        SCOPED_TRACE(c.size.toStdString());
+        EXPECT_EQ(shot.pixelColor(drawn.topLeft() + QPoint(2, 2)), c.topLeft);
+        EXPECT_EQ(shot.pixelColor(drawn.topRight() + QPoint(-2, 2)), c.topRight);
+        EXPECT_EQ(shot.pixelColor(drawn.bottomLeft() + QPoint(2, -2)), c.bottomLeft);
+        EXPECT_TRUE(form->StatusBar1->panelText(4).contains(c.size))
+            << form->StatusBar1->panelText(4).toStdString();
+        EXPECT_TRUE(form->StatusBar1->Hint().contains(c.size));
+    }
+    // A step away and back keeps the turn; the other entry has none; the bitmap is as decoded.
+    key(Qt::Key_Right);
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(120, 80));
+    key(Qt::Key_Left);
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(80, 120));
+    EXPECT_EQ(*form->FEntries[0]->Bitmap, decoded);
+    EXPECT_EQ(form->FEntries[0]->Bitmap->size(), QSize(120, 80));
+}
+
 } // namespace
