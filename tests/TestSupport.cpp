@@ -125,3 +125,12 @@ FileSizeLimit::~FileSizeLimit()
     ::setrlimit(RLIMIT_FSIZE, &m_saved);
     ::sigaction(SIGXFSZ, &m_savedAction, nullptr);
 }
+
+QImage gradient(int w, int h, QImage::Format format)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x & 255, y & 255, 77));
+    return image.convertToFormat(format);
+}

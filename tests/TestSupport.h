@@ -2,6 +2,7 @@
 
 #include "app/MainUnit.h"
 
+#include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <atomic>
@@ -135,3 +136,6 @@ private:
 // Whether the test runs for a locale (LC_ALL) that this system has not generated, so that a
 // run meant for it must be skipped.
 bool localeMissing();
+
+// A picture whose every pixel tells where it is: red = x, green = y (both mod 256).
+QImage gradient(int w, int h, QImage::Format format = QImage::Format_RGB888);

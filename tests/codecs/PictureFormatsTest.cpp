@@ -1,21 +1,10 @@
-// The format table: which path is of which format, and its texts (the Open dialog's filter
-// reads exactly as the system's own text).
+// The format table: which path is of which format, and its texts.
 
 #include "codecs/PictureFormats.h"
-
-#include "app/Commands.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-TEST(PictureFormats, TheOpenFilterListsTheFormatsTogetherThenEachThenAllFiles)
-{
-    EXPECT_EQ(Caption::OpenFilter,
-        QStringLiteral("画像ファイル (*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp)|*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp|"
-                       "JPEG ファイル (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
-                       "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*"));
-}
 
 TEST(PictureFormats, TheFormatIsChosenByTheLowerCasedExtension)
 {

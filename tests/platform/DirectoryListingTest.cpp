@@ -1,6 +1,7 @@
+#include "platform/DirectoryListing.h"
+
 #include "cache/PathRules.h"
 #include "codecs/PictureFormats.h"
-#include "platform/DirectoryListing.h"
 
 #include <QDateTime>
 #include <QDir>

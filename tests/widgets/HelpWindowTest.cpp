@@ -1,7 +1,7 @@
-#include "TestSupport.h"
-
-#include "platform/Exceptions.h"
 #include "widgets/HelpWindow.h"
+
+#include "TestSupport.h"
+#include "platform/Exceptions.h"
 
 #include <QDir>
 #include <QFile>
