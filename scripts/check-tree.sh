@@ -41,6 +41,37 @@ if [ -n "$loop" ]; then
     status=1
 fi
 
+# The first header a file includes, as written.
+firstInclude() {
+    grep -m1 -E '^#include ' "$1" | sed -E 's/^#include [<"]([^">]*)[">].*/\1/'
+}
+# Whether file includes a header of room first, directly or through a first header of the
+# tests' own (beside it, or at the top of tests/).
+includesRoomFirst() { # file, room, depth
+    local inc
+    inc=$(firstInclude "$1")
+    case "$inc" in "$2"/*) return 0 ;; esac
+    [ "$3" -gt 0 ] || return 1
+    local dir
+    for dir in "$(dirname "$1")" tests; do
+        if [ -f "$dir/$inc" ]; then
+            includesRoomFirst "$dir/$inc" "$2" $(($3 - 1))
+            return
+        fi
+    done
+    return 1
+}
+for dir in tests/*/; do
+    room=$(basename "$dir")
+    [ -d "$room" ] || continue
+    for test in $(git ls-files "$dir" | grep -E "^$dir[^/]+\.cpp\$" || true); do
+        if ! includesRoomFirst "$test" "$room" 3; then
+            echo "a test outside its room's folder: $test includes $(firstInclude "$test") first, not a header of $room/"
+            status=1
+        fi
+    done
+done
+
 if [ $status -ne 0 ]; then
     echo "check-tree: the tree breaks the house rules above" >&2
 fi

@@ -1,5 +1,7 @@
 // The main window as construction leaves it, and the command table behind both menus.
 
+#include "app/MainUnit.h"
+
 #include "TestSupport.h"
 
 #include "app/Commands.h"

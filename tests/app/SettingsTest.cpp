@@ -1,3 +1,5 @@
+#include "app/MainUnit.h"
+
 #include "TestSupport.h"
 
 #include <QDir>

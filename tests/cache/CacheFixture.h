@@ -5,6 +5,8 @@
 // events of its own, so a BMP read ahead (whose loading is a synchronized step) stays in the
 // loader until a wait serves it: that keeps the loader's timing out of every assertion.
 
+#include "cache/ImageEntry.h"
+
 #include "TestSupport.h"
 
 #include "platform/ErrorGuard.h"

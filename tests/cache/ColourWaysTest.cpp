@@ -3,6 +3,8 @@
 // early decode and the read-ahead converted to the display's colours, and so does a BMP that
 // points to one; the entry holds the converted bitmap; an untagged photo keeps its values.
 
+#include "cache/Decoding.h"
+
 #include "../codecs/ColourFixtures.h"
 #include "CacheFixture.h"
 

@@ -4,6 +4,8 @@
 // time, each under a wall-clock guard: a child that outlives it is killed and reported as
 // hung. The guard only catches hangs; nothing asserts on how long a child took.
 
+#include "cache/Decoding.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>

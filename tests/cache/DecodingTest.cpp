@@ -1,10 +1,11 @@
 // TMainForm::LoadCurrent: the choice among the three ways, what each leaves in the entry, the
 // cursor, and the free functions' messages.
 
+#include "cache/Decoding.h"
+
 #include "../codecs/JpegFixtures.h"
 #include "TestSupport.h"
 
-#include "cache/Decoding.h"
 #include "codecs/PictureFormats.h"
 #include "platform/Exceptions.h"
 

@@ -1,7 +1,8 @@
+#include "cache/EarlyDecode.h"
+
 #include "TestSupport.h"
 
 #include "cache/Decoding.h"
-#include "cache/EarlyDecode.h"
 #include "codecs/JpegDecode.h"
 #include "platform/Exceptions.h"
 

@@ -2,10 +2,11 @@
 // start turn a picture by its file's Exif orientation, to the same upright picture, and the
 // entry, the status text and the window sizing see the upright size.
 
+#include "cache/Decoding.h"
+
 #include "../codecs/JpegFixtures.h"
 #include "TestSupport.h"
 
-#include "cache/Decoding.h"
 #include "cache/EarlyDecode.h"
 #include "platform/ErrorGuard.h"
 #include "widgets/StatusBar.h"

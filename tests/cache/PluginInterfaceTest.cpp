@@ -1,10 +1,11 @@
 // The plug-in interface: movable memory, loading the library, our plug-in's entry points,
 // and PluginDecode's outcomes.
 
+#include "cache/Decoding.h"
+
 #include "../codecs/JpegFixtures.h"
 #include "TestSupport.h"
 
-#include "cache/Decoding.h"
 #include "codecs/GlobalMemory.h"
 #include "codecs/JpegDecode.h"
 #include "codecs/PluginLibrary.h"

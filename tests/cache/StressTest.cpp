@@ -3,6 +3,8 @@
 // must fail promptly (the child's hang guard) with little memory (the child's peak resident
 // set), by every way that reads it.
 
+#include "cache/Decoding.h"
+
 #include "../codecs/JpegFixtures.h"
 #include "CorpusRunner.h"
 

@@ -4,6 +4,8 @@
 // from TurboJPEG, CMYK ones, and the hostile variants of FINDINGS.md (frame sizes patched to
 // huge values, the last scan of a progressive file duplicated many times).
 
+#include "codecs/JpegDecode.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>

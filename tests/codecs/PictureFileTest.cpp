@@ -3,12 +3,13 @@
 // such a name with an error that names it. A huge file is read only as far as its head says
 // the picture can need.
 
+#include "codecs/PictureFile.h"
+
 #include "TestSupport.h"
 
 #include "JpegFixtures.h"
 #include "codecs/BmpDecode.h"
 #include "codecs/JpegDecode.h"
-#include "codecs/PictureFile.h"
 #include "codecs/PluginDecode.h"
 #include "platform/Exceptions.h"
 

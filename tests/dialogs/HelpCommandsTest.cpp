@@ -1,6 +1,7 @@
+#include "dialogs/VersionUnit.h"
+
 #include "TestSupport.h"
 
-#include "dialogs/VersionUnit.h"
 #include "widgets/HelpWindow.h"
 
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "TestSupport.h"
-
 #include "dialogs/OptionUnit.h"
+
+#include "TestSupport.h"
 
 #include <QAbstractProxyModel>
 #include <QDir>

@@ -1,9 +1,10 @@
 // The dialogs' texts at their longest are shown whole, in the fonts this system has. CTest
 // runs these cases under the C locale and again under ja_JP.UTF-8 (dialogs.ja_JP.*).
 
+#include "dialogs/OptionUnit.h"
+
 #include "TestSupport.h"
 
-#include "dialogs/OptionUnit.h"
 #include "dialogs/VersionUnit.h"
 
 #include <QFontMetrics>

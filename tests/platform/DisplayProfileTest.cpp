@@ -2,10 +2,10 @@
 // windows, read from an X server of the test's own with two screens, and the colour space
 // taken from it.
 
+#include "platform/DisplayProfile.h"
+
 #include "../codecs/ColourFixtures.h"
 #include "TestXServer.h"
-
-#include "platform/DisplayProfile.h"
 
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 // displays, -displayfd), with openbox managing one where it needs a manager, and runs the
 // frame_probe program on them.
 
+#include "platform/SystemMetrics.h"
+
 #include "TestXServer.h"
 
 #include <QProcess>

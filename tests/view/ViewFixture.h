@@ -1,5 +1,7 @@
 #pragma once
 
+#include "view/ViewState.h"
+
 #include "TestSupport.h"
 
 #include <QApplication>
