@@ -35,6 +35,34 @@ bool currentFailedInLoader(const TMainForm& form)
     return !form.FEntries.empty() && form.FEntries[size_t(form.FCurrent)]->DecodeFailed;
 }
 
+// What a step finds on the entry it moved to. A loader that holds it is waited for first.
+enum class Arrival {
+    Cached, // show it
+    Decode, // decode it here first: not cached, or the loader failed on it
+    NothingToShow, // an opening inside the wait left no showable entry
+};
+
+Arrival arrive(TMainForm& form)
+{
+    if (!form.loaderHolds(form.FCurrent))
+        return form.isCached(form.FCurrent) ? Arrival::Cached : Arrival::Decode;
+    form.WaitForLoader();
+    if (currentFailedInLoader(form))
+        return Arrival::Decode;
+    return currentIsShowable(form) ? Arrival::Cached : Arrival::NothingToShow;
+}
+
+// Runs release while memory is short (the free fraction strictly below the threshold), at
+// most kReleaseBudget times, probing memory after each.
+template <class Release> void releaseWhileShort(TMainForm& form, Release release)
+{
+    double freeFraction = form.ProbeMemory();
+    for (int budget = kReleaseBudget; freeFraction < double(form.FMemoryThreshold) && budget > 0; --budget) {
+        release();
+        freeFraction = form.ProbeMemory();
+    }
+}
+
 // The backward step's release: the far end of the cached run ahead of the current entry, with
 // FCacheEnd counted down by one (not set from the victim). Returns the victim, or FCurrent
 // when there is nothing ahead to release.
@@ -115,22 +143,16 @@ void TMainForm::ScrollBox1MouseWheelDown(QObject*, Qt::KeyboardModifiers, QPoint
     const int shown = FCurrent;
     FCurrent = FCurrent + 1 >= n ? 0 : FCurrent + 1;
 
-    bool decode = !isCached(FCurrent);
-    if (loaderHolds(FCurrent)) {
-        WaitForLoader();
-        decode = currentFailedInLoader(*this);
-        if (!decode && !currentIsShowable(*this))
-            return;
-    }
-    if (decode) {
+    const Arrival arrival = arrive(*this);
+    if (arrival == Arrival::NothingToShow)
+        return;
+    if (arrival == Arrival::Decode) {
         loadForStep(*this, Direction::Forward, shown);
         FCacheEnd = FCurrent;
-        double freeFraction = ProbeMemory();
-        for (int budget = kReleaseBudget; freeFraction < double(FMemoryThreshold) && budget > 0; --budget) {
+        releaseWhileShort(*this, [this] {
             if (!FLoading.load(std::memory_order_acquire))
                 ReleaseBehind();
-            freeFraction = ProbeMemory();
-        }
+        });
     }
 
     ShowCurrent();
@@ -148,14 +170,10 @@ void TMainForm::ScrollBox1MouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, 
     const int shown = FCurrent;
     FCurrent = FCurrent - 1 < 0 ? n - 1 : FCurrent - 1;
 
-    bool decode = !isCached(FCurrent);
-    if (loaderHolds(FCurrent)) {
-        WaitForLoader();
-        decode = currentFailedInLoader(*this);
-        if (!decode && !currentIsShowable(*this))
-            return;
-    }
-    if (decode) {
+    const Arrival arrival = arrive(*this);
+    if (arrival == Arrival::NothingToShow)
+        return;
+    if (arrival == Arrival::Decode) {
         loadForStep(*this, Direction::Backward, shown);
         FCacheStart = FCurrent;
     }
@@ -163,13 +181,8 @@ void TMainForm::ScrollBox1MouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, 
     ShowCurrent();
     UpdateMemoryText();
 
-    if (!FLoading.load(std::memory_order_acquire)) {
-        double freeFraction = ProbeMemory();
-        for (int budget = kReleaseBudget; freeFraction < double(FMemoryThreshold) && budget > 0; --budget) {
-            releaseAhead(*this);
-            freeFraction = ProbeMemory();
-        }
-    }
+    if (!FLoading.load(std::memory_order_acquire))
+        releaseWhileShort(*this, [this] { releaseAhead(*this); });
 
     FLastNavTick = m_services.clock->timeGetTime();
     Handled = true;
