@@ -41,6 +41,13 @@ QImage subImage(const QImage& image, const QRect& r)
 
 // The thread that makes smooth copies. Jobs and results pass through its own lock, so
 // nothing but the finished-wake-up travels through Qt's event queue.
+//
+// The worker never lets go of a picture itself: its share of the source goes back through the
+// lock with the result and is dropped by the user-interface thread (take). A picture's last
+// reference, whichever it is, is then dropped on that thread after the lock has ordered the
+// worker's reads before it. Qt's reference count would order them too, but in a library the
+// thread checkers cannot see into, so they would take the free of a picture just scaled for
+// a race with the scaling.
 class TImage::ScaleWorker {
 public:
     struct Job {
@@ -52,7 +59,8 @@ public:
         bool prepared; // a copy asked for ahead of showing
     };
     struct Done {
-        QImage image;
+        QImage image; // null when cancelled
+        QImage source; // the job's share of the picture, dropped by whoever takes this
         QSize size;
         QRect part;
         qint64 key;
@@ -121,14 +129,11 @@ private:
             const bool whole = job.part == job.source.rect();
             QImage image
                 = scaleSmooth(whole ? job.source : subImage(job.source, job.part), job.size, cancelled);
-            job.source = QImage();
             lock.lock();
             m_busy = false;
-            if (!image.isNull() || job.prepared) {
-                m_done.push_back(
-                    Done { std::move(image), job.size, job.part, job.key, job.generation, job.prepared });
-                QMetaObject::invokeMethod(m_owner, "takeScaled", Qt::QueuedConnection);
-            }
+            m_done.push_back(Done { std::move(image), std::move(job.source), job.size, job.part, job.key,
+                job.generation, job.prepared });
+            QMetaObject::invokeMethod(m_owner, "takeScaled", Qt::QueuedConnection);
             if (m_jobs.empty())
                 m_idle.notify_all();
         }

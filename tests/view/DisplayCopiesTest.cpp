@@ -4,6 +4,9 @@
 #include "ViewFixture.h"
 
 #include <QScrollBar>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -148,6 +151,43 @@ TEST_F(DisplayCopiesTest, ALoadersEntryIsNotPrepared)
     EXPECT_FALSE(form->Image1->isPrepared(*form->FEntries[1]->Bitmap));
     EXPECT_TRUE(form->Image1->isPrepared(*form->FEntries[2]->Bitmap));
     form->FLoading = false;
+}
+
+// The scale worker never lets go of a picture itself: its share goes back with its copy (here
+// a copy cancelled at once) and the user-interface thread drops it, so every picture is freed
+// on that thread, after the lock that orders the worker's reads before the free. Freed by the
+// worker, or by this thread in an order only Qt's reference count kept, the free was one that
+// ThreadSanitizer took for a race with the scaling.
+TEST(PictureControl, APictureTheWorkerScaledIsFreedOnTheUserInterfaceThread)
+{
+    constexpr int w = 4000;
+    constexpr int h = 3000;
+    struct Freed {
+        void* pixels = nullptr;
+        std::atomic<bool> done { false };
+        std::thread::id on;
+    } freed;
+    freed.pixels = std::calloc(std::size_t(w) * 3, h);
+    ASSERT_NE(freed.pixels, nullptr);
+    QImage picture(
+        static_cast<uchar*>(freed.pixels), w, h, qsizetype(w) * 3, QImage::Format_RGB888,
+        [](void* info) {
+            auto* f = static_cast<Freed*>(info);
+            std::free(f->pixels);
+            f->on = std::this_thread::get_id();
+            f->done = true;
+        },
+        &freed);
+
+    TImage image;
+    image.resize(100, 75);
+    image.setPicture(picture);
+    image.grab(); // the paint asks the worker for the smooth copy
+    picture = QImage();
+    image.setPicture(QImage()); // the copy goes stale: the worker stops and hands back its share
+    image.finishDisplayCopy();
+    EXPECT_TRUE(freed.done.load());
+    EXPECT_EQ(freed.on, std::this_thread::get_id());
 }
 
 } // namespace
