@@ -99,6 +99,19 @@ int32_t resultOf(JpegStatus status)
     return SPI_BROKEN_DATA;
 }
 
+// Reads the input and inspects its header, both against the memory available now. A
+// progress callback that asks to stop after the read gives SPI_CANCELLED.
+int32_t readHeader(const char* buf, int32_t len, uint32_t flag, SPI_PROGRESS progress, int32_t data,
+    Input& input, JpegDecoder& decoder, JpegHeader& header)
+{
+    const std::uint64_t available = availableBytesNow();
+    if (const int32_t r = readInput(buf, len, flag, available, input); r != SPI_OK)
+        return r;
+    if (progress != nullptr && progress(0, 1, data) != 0)
+        return SPI_CANCELLED;
+    return resultOf(decoder.inspect(input.data, input.size, available, 3, header));
+}
+
 int32_t copyText(const char* text, char* buf, int32_t bufLength)
 {
     if (buf == nullptr || bufLength <= 0)
@@ -139,14 +152,10 @@ SPI_EXPORT int32_t GetPictureInfo(const char* buf, int32_t len, uint32_t flag, P
     if (info == nullptr)
         return SPI_INTERNAL_ERROR;
     try {
-        const std::uint64_t available = availableBytesNow();
         Input input;
-        if (const int32_t r = readInput(buf, len, flag, available, input); r != SPI_OK)
-            return r;
         JpegDecoder decoder;
         JpegHeader header;
-        const int32_t r = resultOf(decoder.inspect(input.data, input.size, available, 3, header));
-        if (r != SPI_OK)
+        if (const int32_t r = readHeader(buf, len, flag, nullptr, 0, input, decoder, header); r != SPI_OK)
             return r;
         *info = PictureInfo {};
         info->width = int32_t(header.width);
@@ -166,17 +175,10 @@ SPI_EXPORT int32_t GetPicture(const char* buf, int32_t len, uint32_t flag, HLOCA
     *infoHandle = nullptr;
     *bitsHandle = nullptr;
     try {
-        const std::uint64_t available = availableBytesNow();
         Input input;
-        if (const int32_t r = readInput(buf, len, flag, available, input); r != SPI_OK)
-            return r;
-        if (progress != nullptr && progress(0, 1, data) != 0)
-            return SPI_CANCELLED;
-
         JpegDecoder decoder;
         JpegHeader header;
-        if (const int32_t r = resultOf(decoder.inspect(input.data, input.size, available, 3, header));
-            r != SPI_OK)
+        if (const int32_t r = readHeader(buf, len, flag, progress, data, input, decoder, header); r != SPI_OK)
             return r;
 
         const bool gray = header.gray;
