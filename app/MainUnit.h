@@ -29,6 +29,7 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -229,6 +230,26 @@ public:
     qint32 FCurrent = 0;
     // When the last step ended, for the idle pass's quiet time; set here and by the construction.
     quint32 FLastNavTick = 0;
+
+    // ==== cache/TrashEntries.cpp: the current entry to the trash, and back ====
+public:
+    // Moves the current file to the desktop's trash, takes its entry out of the ring and shows
+    // the next one. A file that cannot be trashed throws Exception naming it; nothing changes.
+    void TrashCurrent();
+    // Puts the last trashed file back where it was, its entry back in its place of the ring,
+    // and shows it. Throws Exception naming the file when it cannot go back.
+    void RestoreTrashed();
+
+    // The trashed entries, the last at the back; at most 100 are remembered.
+    struct TTrashedEntry {
+        std::unique_ptr<ImageEntry> entry;
+        int index = 0; // its place in the ring
+        QString inTrash; // where the file lies in the trash
+    };
+    std::deque<TTrashedEntry> FTrashed;
+
+private:
+    void showAfterChange();
 
     // ==== view/ShowCurrent.cpp ====
 public:

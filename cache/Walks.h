@@ -87,3 +87,41 @@ inline int releaseAheadVictim(const std::vector<bool>& cached, int c)
 {
     return releaseAheadVictim(int(cached.size()), c, [&](int i) { return bool(cached[std::size_t(i)]); });
 }
+
+// The cached run (start to end in ring order) once entry `removed` left a ring that now has
+// n entries: the indices after it move down by one. A run that was that entry alone becomes
+// the entry that took its place (shown next, so decoded); an empty ring leaves 0 and 0.
+inline void runAfterRemoval(int& start, int& end, int removed, int n)
+{
+    if (n <= 0) {
+        start = end = 0;
+        return;
+    }
+    if (start == removed && end == removed) {
+        start = end = removed % n;
+        return;
+    }
+    if (start > removed)
+        --start;
+    else if (start == removed)
+        start = removed % n;
+    if (end >= removed)
+        end = end == 0 ? n - 1 : end - 1;
+}
+
+// The cached run once an entry, cached, is put in at index `inserted` of a ring that had n
+// entries: the indices from there on move up by one, and an entry put in just before the run
+// starts it, one just after it ends it.
+inline void runAfterInsertion(int& start, int& end, int inserted, int n)
+{
+    if (n <= 0) {
+        start = end = 0;
+        return;
+    }
+    if (start > inserted)
+        ++start;
+    if (end >= inserted)
+        ++end;
+    else if (inserted == end + 1)
+        end = inserted;
+}

@@ -64,6 +64,16 @@ void turnCounterClockwise(TInputCall& call)
     call.form.TurnBy(-1);
 }
 
+void trash(TInputCall& call)
+{
+    call.form.TrashCurrent();
+}
+
+void restoreTrashed(TInputCall& call)
+{
+    call.form.RestoreTrashed();
+}
+
 void pan(TInputCall& call)
 {
     call.form.PanBy(call.drag);
@@ -97,6 +107,8 @@ const TInputBinding kInputs[] = {
     { Qt::LeftButton,        InputWhen::ButtonDrag,   pan },
     { Qt::Key_R,             InputWhen::KeyRelease,   turnClockwise },
     { Qt::Key_L,             InputWhen::KeyRelease,   turnCounterClockwise },
+    { Qt::Key_Delete,        InputWhen::KeyRelease,   trash },
+    { Qt::Key_U,             InputWhen::KeyRelease,   restoreTrashed },
 };
 // clang-format on
 

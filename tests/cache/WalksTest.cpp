@@ -100,3 +100,37 @@ TEST(Walks, NoWalkEverLeavesTheRing)
         }
     }
 }
+
+// The cached run kept in step with entries taken out of the ring and put back.
+TEST(Walks, RunAfterRemovalAndInsertion)
+{
+    const struct {
+        int start, end, at, n; // n: the ring's size after a removal, before an insertion
+        bool insert;
+        int newStart, newEnd;
+    } cases[] = {
+        { 0, 4, 1, 4, false, 0, 3 }, // inside
+        { 1, 3, 1, 4, false, 1, 2 }, // the start: the next starts it
+        { 1, 3, 3, 4, false, 1, 2 }, // the end
+        { 2, 2, 2, 4, false, 2, 2 }, // the run alone: the one in its place
+        { 4, 4, 4, 4, false, 0, 0 }, // ... which wraps to the first
+        { 3, 1, 0, 4, false, 2, 0 }, // a wrapped run
+        { 3, 0, 0, 4, false, 2, 3 }, // whose end was the first
+        { 0, 0, 0, 0, false, 0, 0 }, // the ring empty
+        { 0, 3, 1, 4, true, 0, 4 }, // inside
+        { 1, 3, 1, 4, true, 1, 4 }, // just before: starts it
+        { 0, 2, 3, 3, true, 0, 3 }, // just after: ends it
+        { 3, 1, 0, 5, true, 4, 2 }, // a wrapped run
+        { 0, 0, 0, 0, true, 0, 0 }, // into an empty ring
+    };
+    for (const auto& c : cases) {
+        int start = c.start;
+        int end = c.end;
+        if (c.insert)
+            runAfterInsertion(start, end, c.at, c.n);
+        else
+            runAfterRemoval(start, end, c.at, c.n);
+        EXPECT_EQ(start, c.newStart) << c.start << ".." << c.end << (c.insert ? " + " : " - ") << c.at;
+        EXPECT_EQ(end, c.newEnd) << c.start << ".." << c.end << (c.insert ? " + " : " - ") << c.at;
+    }
+}

@@ -1,0 +1,86 @@
+// Trashing the current entry and putting trashed ones back. User-interface thread only.
+
+#include "app/MainUnit.h"
+
+#include "cache/PathRules.h"
+#include "cache/Walks.h"
+#include "platform/Trash.h"
+
+namespace {
+constexpr size_t kTrashedKept = 100;
+} // namespace
+
+void TMainForm::TrashCurrent()
+{
+    if (FEntries.empty())
+        return;
+    // The loader holds an entry by its index, which the removal would shift: it finishes
+    // first (a cached folder has none running).
+    WaitForLoader();
+    const int n = int(FEntries.size());
+    if (FCurrent < 0 || FCurrent >= n)
+        return;
+    const int k = FCurrent;
+    // Throws, with nothing removed, when the file cannot be trashed.
+    const QString inTrash = moveFileToTrash(FEntries[size_t(k)]->FileName);
+
+    std::unique_ptr<ImageEntry> entry = std::move(FEntries[size_t(k)]);
+    FEntries.erase(FEntries.begin() + k);
+    entry->release();
+    FTrashed.push_back(TTrashedEntry { std::move(entry), k, inTrash });
+    if (FTrashed.size() > kTrashedKept)
+        FTrashed.pop_front();
+    runAfterRemoval(FCacheStart, FCacheEnd, k, n - 1);
+    ApplicationEvents1->wake();
+    FLastNavTick = m_services.clock->timeGetTime();
+
+    if (FEntries.empty()) {
+        FCurrent = 0;
+        if (Timer1->Enabled())
+            Timer1->setEnabled(false);
+        changeCommandState([](TCommandState& state) { state.slideShowReady = false; });
+        Image1->setPicture(QImage());
+        UpdateMemoryText();
+        return;
+    }
+    FCurrent = k < n - 1 ? k : 0;
+    showAfterChange();
+}
+
+void TMainForm::RestoreTrashed()
+{
+    if (FTrashed.empty())
+        return;
+    WaitForLoader();
+    TTrashedEntry& last = FTrashed.back();
+    // Throws, with the file left in the trash and remembered, when it cannot go back.
+    restoreFileFromTrash(last.inTrash, last.entry->FileName);
+    // Another folder is listed now: the file is opened as a dropped one is, with its folder.
+    if (!FEntries.empty() && folderPart(FEntries.front()->FileName) != folderPart(last.entry->FileName)) {
+        const QString name = last.entry->FileName;
+        FTrashed.pop_back();
+        WMDropFiles({ name });
+        return;
+    }
+    const int n = int(FEntries.size());
+    const int k = qBound(0, last.index, n);
+    FEntries.insert(FEntries.begin() + k, std::move(last.entry));
+    FTrashed.pop_back();
+    runAfterInsertion(FCacheStart, FCacheEnd, k, n);
+    if (n == 0)
+        changeCommandState([](TCommandState& state) { state.slideShowReady = true; });
+    ApplicationEvents1->wake();
+    FLastNavTick = m_services.clock->timeGetTime();
+    FCurrent = k;
+    showAfterChange();
+}
+
+void TMainForm::showAfterChange()
+{
+    // The entry now current may not be cached (the one after the trashed entry, or the one
+    // put back): decoded on the spot, as a step does.
+    if (!isCached(FCurrent))
+        LoadCurrent();
+    ShowCurrent();
+    UpdateMemoryText();
+}
