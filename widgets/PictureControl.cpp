@@ -37,6 +37,20 @@ QImage subImage(const QImage& image, const QRect& r)
     return view;
 }
 
+// The device pixels a widget covers in its window's backing store. At a fractional ratio its
+// edges fall between pixels; each edge goes to the nearest pixel, as the paints of the window
+// round them, so the count depends on where the widget sits and no pixel is counted for two
+// widgets.
+QSize deviceSizeOf(const QWidget* widget)
+{
+    const qreal ratio = widget->devicePixelRatioF();
+    if (ratio == 1.0)
+        return widget->size();
+    const QPoint at = widget->mapTo(widget->window(), QPoint(0, 0));
+    return QSize(qRound((at.x() + widget->width()) * ratio) - qRound(at.x() * ratio),
+        qRound((at.y() + widget->height()) * ratio) - qRound(at.y() * ratio));
+}
+
 } // namespace
 
 // The thread that makes smooth copies. Jobs and results pass through its own lock, so
@@ -211,12 +225,20 @@ QRect TImage::drawnRect() const
 
 QRect TImage::drawnDeviceRect() const
 {
-    const QSize client = deviceSizeFor(size(), devicePixelRatioF());
+    const QSize client = deviceSize();
     if (m_zoom > 0)
         return zoomedRectFor(m_picture.size(), client, m_zoom, m_centre);
     if (m_stretch && !m_proportional)
         return m_picture.isNull() ? QRect() : QRect(QPoint(0, 0), client);
-    return drawnRectFor(m_picture.size(), client, m_stretch && m_proportional, Center);
+    // A control of the picture's own size (alNone) may cover a pixel more than the picture
+    // where the ratio leaves a fraction: the picture stays at its top-left corner.
+    const bool ownSize = m_align == alNone && AutoSize;
+    return drawnRectFor(m_picture.size(), client, m_stretch && m_proportional, Center && !ownSize);
+}
+
+QSize TImage::deviceSize() const
+{
+    return deviceSizeOf(this);
 }
 
 TImage::Plan TImage::plan() const
@@ -224,8 +246,7 @@ TImage::Plan TImage::plan() const
     const QRect drawn = drawnDeviceRect();
     if (m_zoom <= 0)
         return { drawn, m_picture.rect(), drawn };
-    const PicturePart visible
-        = visiblePartOf(m_picture.size(), drawn, deviceSizeFor(size(), devicePixelRatioF()));
+    const PicturePart visible = visiblePartOf(m_picture.size(), drawn, deviceSize());
     return { drawn, visible.part, visible.target };
 }
 
@@ -240,7 +261,7 @@ QPointF TImage::zoomCentre() const
     const QRect drawn = drawnDeviceRect();
     if (drawn.isEmpty())
         return m_centre;
-    const QSize client = deviceSizeFor(size(), devicePixelRatioF());
+    const QSize client = deviceSize();
     return QPointF((client.width() / 2.0 - drawn.x()) / drawn.width(),
         (client.height() / 2.0 - drawn.y()) / drawn.height());
 }
@@ -263,12 +284,12 @@ void TImage::zoomAt(double zoom, QPointF anchor)
     // The picture's point under the anchor, and where the new size puts the picture's corner
     // for it to stay there.
     const QPointF point((anchor.x() - drawn.x()) / drawn.width(), (anchor.y() - drawn.y()) / drawn.height());
-    QSize client = deviceSizeFor(size(), devicePixelRatioF());
+    QSize client = deviceSize();
     const bool wasZoomed = m_zoom > 0;
     QScrollArea* area = scrollAreaOf(this);
     if (!wasZoomed && area) {
         // A zoomed control fills its scroll box's viewport: count from there.
-        client = deviceSizeFor(area->viewport()->size(), devicePixelRatioF());
+        client = deviceSizeOf(area->viewport());
         anchor += QPointF(pos()) * devicePixelRatioF();
     }
     m_zoom = zoom;
@@ -371,8 +392,7 @@ QSize TImage::preparedSizeFor(QSize picture) const
 {
     // The visible area: the viewport when inside a scroll box, else the control itself.
     const QWidget* viewport = parentWidget();
-    const QSize area = deviceSizeFor(
-        scrollAreaOf(const_cast<TImage*>(this)) ? viewport->size() : size(), devicePixelRatioF());
+    const QSize area = deviceSizeOf(scrollAreaOf(const_cast<TImage*>(this)) ? viewport : this);
     const bool larger = picture.width() > area.width() || picture.height() > area.height();
     if (!larger && !(m_stretch && m_proportional))
         return QSize(); // shown at its own size: nothing to prepare

@@ -51,6 +51,9 @@ public:
     // The same in device pixels, from the control's top-left corner: the drawing rule applied
     // to the control's size in device pixels. At a ratio of 1 it is drawnRect().
     QRect drawnDeviceRect() const;
+    // The device pixels the control covers in its window (at a fractional ratio one more or
+    // less than its size times the ratio, by where it sits).
+    QSize deviceSize() const;
 
     // The display-size copy now painted (null when none is needed or none was made yet),
     // and whether it is the smooth one; its size is that of drawnDeviceRect().

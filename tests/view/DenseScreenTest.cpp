@@ -69,7 +69,7 @@ TEST_F(DenseScreen, EveryModeDrawsThePictureInTheScreensPixels)
         image->finishDisplayCopy();
 
         const QRect drawn = image->drawnDeviceRect();
-        const QSize client = deviceSizeFor(image->size(), ratio);
+        const QSize client = image->deviceSize();
         const bool scaled
             = c.picture.width() > client.width() || c.picture.height() > client.height() || c.mode == Fit;
         if (scaled) {

@@ -10,7 +10,7 @@ gtest_discover_tests(test_view TEST_PREFIX "view.ja_JP." TEST_FILTER "TextsShown
 
 # The picture on screens of other densities: the same cases at a device pixel ratio of 2 and of
 # 1.5, where each picture pixel must still land on one screen pixel.
-foreach(ratio 2 1.5)
+foreach(ratio 2 1.5 1.25)
     gtest_discover_tests(test_view TEST_PREFIX "view.ratio${ratio}." TEST_FILTER "DenseScreen.*"
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=${ratio}" TIMEOUT 900)
