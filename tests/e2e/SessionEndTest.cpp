@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
@@ -118,14 +119,42 @@ TEST_P(SessionEndE2E, TheSignalClosesTheWindowAsExitDoes)
     ASSERT_TRUE(waitFor([&] { return listening() && windows().size() == 1; }))
         << viewer.readAllStandardError().constData();
 
-    // The pop-up menu, then "そのままのサイズで表示(&A)" by its accelerator.
+    // The pop-up menu, then "そのままのサイズで表示(&A)" by its accelerator. A busy machine may
+    // deliver the click before the window takes input, or the key before the menu has the
+    // keyboard: each is given again until it took effect.
     const QString window = windows().first();
-    tool("xdotool",
-        { QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("20"),
-            QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("3") });
-    ASSERT_TRUE(waitFor([&] { return windows().size() == 2; })) << "no pop-up menu";
-    tool("xdotool", { QStringLiteral("key"), QStringLiteral("a") });
-    ASSERT_TRUE(waitFor([&] { return windows().size() == 1; })) << "the pop-up menu stayed";
+    // The middle of the window is the picture (the menu bar and the status bar are its edges).
+    const QString geometry = tool("xdotool", { QStringLiteral("getwindowgeometry"), window });
+    const QRegularExpressionMatch size
+        = QRegularExpression(QStringLiteral("Geometry: (\\d+)x(\\d+)")).match(geometry);
+    ASSERT_TRUE(size.hasMatch()) << qPrintable(geometry);
+    const QString middleX = QString::number(size.captured(1).toInt() / 2);
+    const QString middleY = QString::number(size.captured(2).toInt() / 2);
+    const auto retried = [&](const std::function<void()>& act, const std::function<bool()>& done) {
+        const QDeadlineTimer guard(StartGuardMs);
+        while (!guard.hasExpired() && viewer.state() == QProcess::Running) {
+            act();
+            const QDeadlineTimer pause(1000);
+            while (!pause.hasExpired())
+                if (done())
+                    return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(retried(
+        [&] {
+            tool("xdotool",
+                { QStringLiteral("mousemove"), QStringLiteral("--window"), window, middleX, middleY,
+                    QStringLiteral("click"), QStringLiteral("3") });
+        },
+        [&] { return windows().size() == 2; }))
+        << "no pop-up menu";
+    ASSERT_TRUE(retried(
+        [&] {
+            tool("xdotool", { QStringLiteral("key"), QStringLiteral("a") });
+        },
+        [&] { return windows().size() == 1; }))
+        << "the pop-up menu stayed";
     EXPECT_EQ(TIniFile(settings).ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), -1), 2)
         << "written before the end";
 
