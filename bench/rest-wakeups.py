@@ -87,7 +87,12 @@ def start_x(tmp):
             raise RuntimeError("Xvfb gave no display")
         display += chunk
     os.close(r)
-    env = dict(os.environ, DISPLAY=":" + display.strip(), HOME=tmp, XDG_CONFIG_HOME=tmp + "/config")
+    # A runtime folder of the run's own: a viewer already running for the user would otherwise
+    # take the launch over (the single-instance hand-off).
+    runtime = os.path.join(tmp, "runtime")
+    os.makedirs(runtime, mode=0o700, exist_ok=True)
+    env = dict(os.environ, DISPLAY=":" + display.strip(), HOME=tmp, XDG_CONFIG_HOME=tmp + "/config",
+               XDG_RUNTIME_DIR=runtime)
     env.pop("WAYLAND_DISPLAY", None)
     env["QT_QPA_PLATFORM"] = "xcb"
     wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -122,10 +127,14 @@ def measure(command, env, settle, window):
             moves += now != last
             last = now
         t1, c1, s1 = time.monotonic(), cpu_ticks(proc.pid), switches(proc.pid)
+        if proc.poll() is not None:
+            raise RuntimeError(f"{command[0]} ended during the measure ({proc.returncode})")
     finally:
-        os.killpg(proc.pid, signal.SIGTERM)
         try:
+            os.killpg(proc.pid, signal.SIGTERM)
             proc.wait(5)
+        except ProcessLookupError:
+            pass
         except subprocess.TimeoutExpired:
             os.killpg(proc.pid, signal.SIGKILL)
             proc.wait()
