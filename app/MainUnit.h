@@ -351,6 +351,8 @@ public:
     void PanBy(QPoint move);
     // Turns the shown picture by quarters (positive: clockwise) in the view only.
     void TurnBy(int quarters);
+    // Puts the shown picture on the clipboard, as an image and as its file's address.
+    void CopyToClipboard();
 
     // ==== dialogs/OptionCommand.cpp, dialogs/HelpCommands.cpp ====
 public:

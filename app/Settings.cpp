@@ -1,11 +1,34 @@
 #include "app/MainUnit.h"
 
 #include "platform/ProfileFile.h"
+#include "view/WindowSizing.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <cmath>
 #include <limits>
 
 // The settings file: read once during construction, written once by the destroy event.
+
+namespace {
+
+// Where the program places its own window: on X. A Wayland compositor places windows itself
+// and tells no client where they are; the offscreen platform has no desktop to remember.
+bool placesItsWindow()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QList<QRect> workAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+} // namespace
 
 void TMainForm::ReadSettings()
 {
@@ -17,6 +40,13 @@ void TMainForm::ReadSettings()
     // NOTE: the window system chooses the first position of the window, which replaces the
     // stored edges; without this Qt would pin the window to them.
     setAttribute(Qt::WA_Moved, false);
+    // Where the window is placed by the program, the place it had at the last teardown,
+    // inside the work area of the screens there are now.
+    if (placesItsWindow()
+        && !ini.ReadString(QStringLiteral("Window"), QStringLiteral("Top"), QString()).isEmpty()) {
+        const QSize frame(width() + 2 * FFrameX, height() + FCaptionHeight + 2 * FFrameY);
+        move(placeWithin(QRect(QPoint(left, top), frame), workAreas()));
+    }
 
     switch (ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2)) {
     case kFitToWindow:
@@ -58,4 +88,10 @@ void TMainForm::WriteSettings()
     ini.WriteInteger(
         QStringLiteral("SlideShow"), QStringLiteral("Interval"), qint32(Timer1->Interval() / 1000u));
     ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), FExtApp);
+    if (placesItsWindow()) {
+        // The frame's corner; in full screen, the one the window goes back to.
+        const QPoint corner = FFullScreen ? QPoint(FSavedLeft, FSavedTop) : frameGeometry().topLeft();
+        ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Top"), corner.y());
+        ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), corner.x());
+    }
 }

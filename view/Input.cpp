@@ -74,6 +74,11 @@ void restoreTrashed(TInputCall& call)
     call.form.RestoreTrashed();
 }
 
+void copyPicture(TInputCall& call)
+{
+    call.form.CopyToClipboard();
+}
+
 void pan(TInputCall& call)
 {
     call.form.PanBy(call.drag);
@@ -109,6 +114,7 @@ const TInputBinding kInputs[] = {
     { Qt::Key_L,             InputWhen::KeyRelease,   turnCounterClockwise },
     { Qt::Key_Delete,        InputWhen::KeyRelease,   trash },
     { Qt::Key_U,             InputWhen::KeyRelease,   restoreTrashed },
+    { Qt::Key_C,             InputWhen::KeyRelease,   copyPicture },
 };
 // clang-format on
 

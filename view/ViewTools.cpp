@@ -3,7 +3,14 @@
 #include "app/MainUnit.h"
 #include "view/ViewState.h"
 
+#include "platform/FileNames.h"
+
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QScrollBar>
+#include <QUrl>
 #include <algorithm>
 
 double nextZoom(double zoom, int direction)
@@ -35,6 +42,18 @@ void TMainForm::TurnBy(int quarters)
         return;
     entry.Turns = ((entry.Turns + quarters) % 4 + 4) % 4;
     ShowCurrent();
+}
+
+void TMainForm::CopyToClipboard()
+{
+    if (FCurrent < 0 || size_t(FCurrent) >= FEntries.size() || Image1->Picture().isNull())
+        return;
+    // The picture as shown (turned, if it is), and the file as a file manager copies it.
+    auto* data = new QMimeData;
+    data->setImageData(Image1->Picture());
+    const QByteArray bytes = fileNameToBytes(FEntries[size_t(FCurrent)]->FileName);
+    data->setUrls({ QUrl::fromLocalFile(QFile::decodeName(bytes)) });
+    QGuiApplication::clipboard()->setMimeData(data);
 }
 
 void TMainForm::ZoomStep(int direction)

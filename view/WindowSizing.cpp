@@ -71,3 +71,23 @@ WindowSizing sizeWindowToPicture(const WindowSizingInput& in, int frameWidth, in
     }
     return out;
 }
+
+QPoint placeWithin(const QRect& frame, const QList<QRect>& workAreas)
+{
+    if (workAreas.isEmpty())
+        return frame.topLeft();
+    const QPoint corner = frame.topLeft();
+    const auto distance = [&](const QRect& area) {
+        const int dx = qMax(0, qMax(area.left() - corner.x(), corner.x() - area.right()));
+        const int dy = qMax(0, qMax(area.top() - corner.y(), corner.y() - area.bottom()));
+        return qint64(dx) * dx + qint64(dy) * dy;
+    };
+    QRect area = workAreas.front();
+    for (const QRect& candidate : workAreas) {
+        if (distance(candidate) < distance(area))
+            area = candidate;
+    }
+    const int x = qBound(area.left(), corner.x(), qMax(area.left(), area.right() + 1 - frame.width()));
+    const int y = qBound(area.top(), corner.y(), qMax(area.top(), area.bottom() + 1 - frame.height()));
+    return QPoint(x, y);
+}

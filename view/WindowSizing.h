@@ -8,6 +8,7 @@
 // screen's pixels (at a device pixel ratio of 2 a picture of 1000 x 800 takes 500 x 400), so a
 // picture at its own size shows one picture pixel on one screen pixel.
 
+#include <QList>
 #include <QRect>
 #include <QSize>
 
@@ -53,3 +54,9 @@ struct WindowSizing {
     QSize client; // the client size that results
 };
 WindowSizing sizeWindowToPicture(const WindowSizingInput& in, int frameWidth, int frameHeight);
+
+// The window's place at start-up: the stored top-left corner of its frame (of the given
+// size), moved as little as it takes to bring the frame inside the work area of one of the
+// screens there are (the one holding the corner, else the nearest; a frame larger than that
+// area keeps its top-left edges on the area's). No areas: the corner as stored.
+QPoint placeWithin(const QRect& frame, const QList<QRect>& workAreas);

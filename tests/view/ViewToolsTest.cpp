@@ -5,9 +5,13 @@
 #include "ViewFixture.h"
 #include "view/Input.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QUrl>
 
 namespace {
 
@@ -259,6 +263,23 @@ TEST_F(ViewToolsTest, TurnsShowTheCornersTurnedAndTheEntryKeepsItsTurn)
     EXPECT_EQ(form->Image1->Picture().size(), QSize(80, 120));
     EXPECT_EQ(*form->FEntries[0]->Bitmap, decoded);
     EXPECT_EQ(form->FEntries[0]->Bitmap->size(), QSize(120, 80));
+}
+
+TEST_F(ViewToolsTest, CCopiesThePictureAsShownAndItsFile)
+{
+    listPictures({ { 120, 80 } });
+    *form->FEntries[0]->Bitmap = quarters(120, 80);
+    form->ShowCurrent();
+    key(Qt::Key_R);
+    key(Qt::Key_C);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasImage());
+    const QImage copied = qvariant_cast<QImage>(data->imageData());
+    EXPECT_EQ(copied.size(), QSize(80, 120));
+    EXPECT_EQ(copied.pixelColor(0, 0), QColor(Qt::blue));
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(data->urls()[0], QUrl::fromLocalFile(QStringLiteral("/pictures/0.jpg")));
 }
 
 } // namespace

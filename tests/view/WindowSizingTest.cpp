@@ -116,3 +116,24 @@ TEST(WindowSizing, ThePictureCountsInTheScreensPixels)
         EXPECT_EQ(out.client, c.client);
     }
 }
+
+TEST(WindowPlace, TheStoredCornerComesInsideAWorkArea)
+{
+    const QList<QRect> two = { QRect(0, 0, 1920, 1040), QRect(1920, 0, 1280, 1024) };
+    const struct {
+        QRect frame;
+        QList<QRect> areas;
+        QPoint placed;
+    } cases[] = {
+        { { 100, 80, 800, 600 }, two, { 100, 80 } }, // inside: as stored
+        { { 2000, 100, 800, 600 }, two, { 2000, 100 } }, // on the second screen
+        { { 3000, 900, 800, 600 }, two, { 2400, 424 } }, // reaching out of it: moved back in
+        { { 5000, 3000, 800, 600 }, two, { 2400, 424 } }, // a screen no longer there: the nearest
+        { { -500, -40, 800, 600 }, two, { 0, 0 } },
+        { { 1800, 500, 800, 600 }, two, { 1120, 440 } }, // across the two: inside the corner's
+        { { 50, 50, 2500, 1200 }, two, { 0, 0 } }, // larger than the area: its top-left edges
+        { { 7, 9, 10, 10 }, {}, { 7, 9 } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(placeWithin(c.frame, c.areas), c.placed) << c.frame.x() << "," << c.frame.y();
+}
