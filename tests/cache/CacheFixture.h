@@ -11,33 +11,49 @@
 
 #include "platform/ErrorGuard.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 #include <vector>
 
 // Fake memory that also counts the memory probes: the queries that refresh the window's
-// FMemStatus, apart from the figures a decode asks for itself. With inUse set, the memory
-// available is avail less what inUse() reports, as if the pictures it counts were allocated
-// from it.
+// FMemStatus, apart from the figures a decode asks for itself. With follow() set, the memory
+// available is avail less what its function reports, as if the pictures it counts were
+// allocated from it: counted on the user-interface thread, while a query from another thread
+// (the window's memory watch) takes the count of the last one there.
 class ProbeCountingMemory : public FakeMemory {
 public:
     const MEMORYSTATUSEX* watched = nullptr;
     int probes = 0;
-    std::function<quint64()> inUse;
+    void follow(std::function<quint64()> inUse)
+    {
+        m_inUse = std::move(inUse);
+        m_following = true;
+    }
     void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) override
     {
-        if (&status == watched)
+        const bool here = QThread::currentThread() == QCoreApplication::instance()->thread();
+        if (here && &status == watched)
             ++probes;
         FakeMemory::GlobalMemoryStatusEx(status);
-        if (inUse) {
-            const quint64 used = inUse();
-            status.ullAvailPhys = used < status.ullAvailPhys ? status.ullAvailPhys - used : 0;
-        }
+        if (!m_following)
+            return;
+        if (here)
+            m_used = m_inUse();
+        const quint64 used = m_used;
+        status.ullAvailPhys = used < status.ullAvailPhys ? status.ullAvailPhys - used : 0;
     }
+
+private:
+    std::function<quint64()> m_inUse; // written before m_following is set, then only read here
+    std::atomic<bool> m_following { false };
+    std::atomic<quint64> m_used { 0 };
 };
 
 class CacheTest : public ::testing::Test {
@@ -122,7 +138,7 @@ public:
     {
         ts.memory->total = total;
         ts.memory->avail = free;
-        memory->inUse = [this] {
+        memory->follow([this] {
             if (!form)
                 return quint64(0);
             std::set<const uchar*> buffers;
@@ -136,7 +152,7 @@ public:
                     count(*e->Bitmap);
             count(form->Image1->Picture());
             return bytes;
-        };
+        });
     }
 
     // Free fraction 1/2, 1/8, or exactly the threshold of 1/4.
