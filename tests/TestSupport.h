@@ -133,6 +133,13 @@ private:
     struct sigaction m_savedAction { };
 };
 
+// Runs program with arguments to its end and returns whether it exited with 0; its standard
+// error goes to errors when given. The child is forked here rather than by QProcess: Qt starts
+// children with vfork, and under ThreadSanitizer the child's run in the shared address space
+// leaves the parent thread's own checker state changed, so that the locks it takes afterwards
+// go unseen and every later hand-over between threads reads as a race.
+bool runTool(const QString& program, const QStringList& arguments, QByteArray* errors = nullptr);
+
 // Whether the test runs for a locale (LC_ALL) that this system has not generated, so that a
 // run meant for it must be skipped.
 bool localeMissing();

@@ -11,7 +11,6 @@
 
 #include <QColor>
 #include <QImage>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 inline const char* const kSrgbProfile = "/usr/share/color/icc/sRGB.icc";
@@ -103,10 +102,9 @@ inline bool writeConvertedJpeg(
               QStringLiteral("-profile"), QString::fromLatin1(profile), QStringLiteral("-quality"),
               QStringLiteral("100"), QStringLiteral("-sampling-factor"), QStringLiteral("1x1") }
         + more + QStringList { jpeg };
-    QProcess convert;
-    convert.start(testTool("convert"), arguments);
-    if (!convert.waitForFinished(60000) || convert.exitCode() != 0) {
-        ADD_FAILURE() << "ImageMagick's convert failed: " << convert.readAllStandardError().toStdString();
+    QByteArray errors;
+    if (!runTool(testTool("convert"), arguments, &errors)) {
+        ADD_FAILURE() << "ImageMagick's convert failed: " << errors.toStdString();
         return false;
     }
     return true;
