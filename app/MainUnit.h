@@ -6,6 +6,7 @@
 
 #include "app/Commands.h"
 #include "cache/ImageEntry.h"
+#include "codecs/PictureFormats.h"
 #include "platform/MemoryStatus.h"
 #include "platform/MemoryWatch.h"
 #include "platform/Services.h"
@@ -149,6 +150,11 @@ public:
     float FMemoryThreshold = 0; // read by the idle pass and the steps (cache/)
     qint32 FTimeDelay = 0; // the quiet time before read-ahead, read by cache/Idle.cpp
     QString FExtApp; // read by Pop_ExecClick (dialogs/HelpCommands.cpp)
+    // [Option] Formats as read, written back as it was; and the extensions it turns on beside
+    // the default ones, which the image test of the openings (cache/OpenFolder.cpp) and the Open
+    // dialog's filter take.
+    QString FFormats;
+    PictureFormatChoice FPictureFormats;
 
     // ==== cache/OpenFolder.cpp: opening and the four routes ====
 public:

@@ -1,5 +1,6 @@
 #include "app/MainUnit.h"
 
+#include "codecs/PictureFormats.h"
 #include "platform/ProfileFile.h"
 #include "view/WindowSizing.h"
 
@@ -74,6 +75,10 @@ void TMainForm::ReadSettings()
     const qint32 seconds = ini.ReadInteger(QStringLiteral("SlideShow"), QStringLiteral("Interval"), 3);
     Timer1->setInterval(quint32(seconds) * 1000u);
     FExtApp = ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QString());
+    FFormats = ini.ReadString(QStringLiteral("Option"), QStringLiteral("Formats"), QString());
+    FPictureFormats = PictureFormatChoice::fromSetting(FFormats);
+    OpenDialog1->Filter = pictureOpenFilter(
+        QStringLiteral("画像ファイル"), QStringLiteral("すべてのファイル"), FPictureFormats);
 }
 
 void TMainForm::WriteSettings()
@@ -88,6 +93,7 @@ void TMainForm::WriteSettings()
     ini.WriteInteger(
         QStringLiteral("SlideShow"), QStringLiteral("Interval"), qint32(Timer1->Interval() / 1000u));
     ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), FExtApp);
+    ini.WriteString(QStringLiteral("Option"), QStringLiteral("Formats"), FFormats);
     if (placesItsWindow()) {
         // The frame's corner; in full screen, the one the window goes back to.
         const QPoint corner = FFullScreen ? QPoint(FSavedLeft, FSavedTop) : frameGeometry().topLeft();

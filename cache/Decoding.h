@@ -4,7 +4,7 @@
 // (on the user-interface thread) and the loader thread (cache/TLoadJpegThreadUnit.cpp) both
 // run. The format table (codecs/PictureFormats.h) chooses the way: the plug-in first where
 // the format says so (codecs/PluginDecode.h), then the format's reader (codecs/JpegDecode.h,
-// codecs/BmpDecode.h).
+// codecs/BmpDecode.h, codecs/QtImageDecode.h, codecs/HeifDecode.h).
 //
 // Which thread runs what:
 //   the format's reader, where the table says it belongs to the user-interface thread (BMP),

@@ -25,17 +25,17 @@
 namespace {
 
 // Why the chosen path matches no entry of its folder's listing, naming the file.
-QString notFoundMessage(const QString& chosen)
+QString notFoundMessage(const QString& chosen, const PictureFormatChoice& formats)
 {
-    if (!isImagePath(chosen))
+    if (!formats.takesPath(chosen))
         return QStringLiteral("%1 は %2 のファイルではないため、表示できません。")
             .arg(chosen,
                 listPictureFormats(
-                    [](const PictureFormat& f) {
+                    [&](const PictureFormat& f) {
                         return QStringLiteral("%1 (%2)").arg(
-                            QLatin1String(f.kind), pictureExtensions(f, QStringLiteral("、")));
+                            QLatin1String(f.kind), pictureExtensions(f, QStringLiteral("、"), formats));
                     },
-                    QStringLiteral("、"), QStringLiteral(" か ")));
+                    QStringLiteral("、"), QStringLiteral(" か "), formats));
     struct stat info;
     if (::stat(fileNameToBytes(chosen).constData(), &info) == 0)
         return QStringLiteral("%1 のあるフォルダーの一覧を読み取れません。").arg(chosen);
@@ -91,7 +91,8 @@ void TMainForm::LoadFolder()
 
     const QString chosen = OpenDialog1->FileName;
     const QString folder = folderPart(chosen);
-    const std::vector<DirectoryEntry> listing = listDirectory(joinPath(folder, QString()), isImagePath);
+    const std::vector<DirectoryEntry> listing = listDirectory(
+        joinPath(folder, QString()), [this](const QString& name) { return FPictureFormats.takesPath(name); });
     FEntries.reserve(listing.size());
     for (const DirectoryEntry& found : listing) {
         auto entry = std::make_unique<ImageEntry>();
@@ -115,7 +116,7 @@ void TMainForm::LoadFolder()
         FCurrent = 0;
         FCacheStart = 0;
         FCacheEnd = 0;
-        throw Exception(notFoundMessage(chosen));
+        throw Exception(notFoundMessage(chosen, FPictureFormats));
     }
 
     FCurrent = current;
@@ -133,11 +134,11 @@ void TMainForm::LoadFolder()
 void TMainForm::OpenCommandLine(const QString& argument)
 {
     const QString path = absolutePath(argument);
-    if (isImagePath(path)) {
+    if (FPictureFormats.takesPath(path)) {
         OpenDialog1->FileName = path;
         LoadFolder();
     } else if (isFile(path)) {
-        throw Exception(notFoundMessage(path));
+        throw Exception(notFoundMessage(path, FPictureFormats));
     }
 }
 
@@ -164,7 +165,7 @@ void TMainForm::WMDropFiles(const QStringList& fileNames)
     if (fileNames.isEmpty())
         return;
     const QString& name = fileNames.last();
-    if (!isImagePath(name))
+    if (!FPictureFormats.takesPath(name))
         return;
     OpenDialog1->FileName = name;
     LoadFolder();

@@ -3,11 +3,11 @@
 #include "codecs/DibTransfer.h"
 #include "codecs/LittleEndian.h"
 #include "codecs/PixelBudget.h"
+#include "codecs/QtImageDecode.h"
 
 #include <QIODevice>
 #include <QImageReader>
 #include <climits>
-#include <mutex>
 
 namespace {
 
@@ -69,21 +69,6 @@ bool isUncompressed(const BmpHeader& h)
 std::uint64_t strideOf(const BmpHeader& h)
 {
     return ((std::uint64_t(h.width) * std::uint64_t(h.bitCount) + 31) / 32) * 4;
-}
-
-// Qt refuses pictures over its allocation limit (128 MB by default) however much memory
-// there is. The limit is process-wide, so it is raised once, to what the pixel budget can
-// ever allow (maxPicturePixels at 4 bytes), and never lowered; our own budget check does the
-// refusing. Done before the first read on any thread.
-void raiseAllocationLimit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const int needed = int((maxPicturePixels * 4) >> 20) + 64;
-        const int current = QImageReader::allocationLimit();
-        if (current != 0 && current < needed)
-            QImageReader::setAllocationLimit(needed);
-    });
 }
 
 // Plain 24- and 32-bit BI_RGB rows straight into the picture: the DIB's row stride is the
@@ -159,7 +144,7 @@ BmpResult readBmp(QIODevice& device, std::uint64_t availableBytes)
             return readDirect(device, h);
     }
 
-    raiseAllocationLimit();
+    raiseImageReaderLimit();
     QImageReader reader(&device, "bmp");
     reader.setAutoDetectImageFormat(false);
     // Qt reports a top-down file's height as negative; the picture has that many rows.

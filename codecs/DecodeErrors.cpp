@@ -88,3 +88,18 @@ Exception truncatedBmpError(const QString& path)
 {
     return Exception(QStringLiteral("%1 を読み込めません。BMP ファイルが途中で切れています。").arg(path));
 }
+
+Exception notPictureError(const QString& path, const QString& kind, const QString& detail)
+{
+    QString text = QStringLiteral("%1 を読み込めません。%2 ファイルとして正しくありません").arg(path, kind);
+    if (!detail.isEmpty())
+        text += QStringLiteral("（%1）").arg(detail);
+    return Exception(text + QStringLiteral("。"));
+}
+
+Exception noReaderError(const QString& path, const QString& kind)
+{
+    return Exception(
+        QStringLiteral("%1 を読み込めません。%2 ファイルを読む部品がインストールされていません。")
+            .arg(path, kind));
+}

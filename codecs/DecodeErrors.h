@@ -24,4 +24,8 @@ Exception unsupportedJpegError(const QString& path, const JpegHeader& header);
 Exception tooManyScansError(const QString& path);
 Exception truncatedJpegError(const QString& path);
 Exception notBmpError(const QString& path);
+// A file of one of the further formats (kind: "PNG", "HEIF", ...) that its reader refuses.
+Exception notPictureError(const QString& path, const QString& kind, const QString& detail = QString());
+// No reader for the format is installed (Qt's image format plug-ins, libheif's decoders).
+Exception noReaderError(const QString& path, const QString& kind);
 Exception truncatedBmpError(const QString& path);

@@ -1,34 +1,70 @@
 #include "codecs/PictureFormats.h"
 
 #include "codecs/BmpDecode.h"
+#include "codecs/HeifDecode.h"
 #include "codecs/JpegDecode.h"
+#include "codecs/QtImageDecode.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <iterator>
+#include <vector>
 
 namespace {
 
 // The BMP reader is the bitmap class's own loading, which belongs to the user-interface
-// thread; the JPEG class may decode on any thread.
+// thread; the JPEG reader may decode on any thread, and so may Qt's image readers (one
+// QImageReader a decode, into a QImage of its own) and libheif (one context a decode).
 constexpr PictureFormat formats[] = {
-    { { ".jpg", ".jpeg", ".jpe", ".jfif" }, "JPEG", "JPEG ファイル", decodeJpegPicture, false, true },
-    { { ".bmp" }, "BMP", "ビットマップ  ファイル", loadBmpPicture, true, false },
+    { { ".jpg", ".jpeg", ".jpe", ".jfif" }, "JPEG", "JPEG ファイル", decodeJpegPicture, false, true, true },
+    { { ".bmp" }, "BMP", "ビットマップ  ファイル", loadBmpPicture, true, false, true },
+    { { ".png" }, "PNG", "PNG ファイル", decodePngPicture, false, false, false },
+    { { ".gif" }, "GIF", "GIF ファイル", decodeGifPicture, false, false, false },
+    { { ".webp" }, "WebP", "WebP ファイル", decodeWebpPicture, false, false, false },
+    { { ".tif", ".tiff" }, "TIFF", "TIFF ファイル", decodeTiffPicture, false, false, false },
+    { { ".heic", ".heif" }, "HEIF", "HEIF ファイル", decodeHeifPicture, false, false, false },
+    { { ".avif" }, "AVIF", "AVIF ファイル", decodeAvifPicture, false, false, false },
 };
+static_assert(std::size(formats) * kMostPictureExtensions <= 64, "a choice holds 64 extensions");
 
-template <typename Each> void forEachExtension(const PictureFormat& format, Each each)
+std::size_t rowOf(const PictureFormat& format)
 {
-    for (const char* extension : format.extensions) {
-        if (extension != nullptr)
-            each(QLatin1String(extension));
+    return std::size_t(&format - formats);
+}
+
+std::uint64_t bitOf(const PictureFormat& format, int slot)
+{
+    return std::uint64_t(1) << (rowOf(format) * kMostPictureExtensions + std::size_t(slot));
+}
+
+// Each extension of the row that is on in chosen.
+template <typename Each>
+void forEachExtension(const PictureFormat& format, const PictureFormatChoice& chosen, Each each)
+{
+    for (int slot = 0; slot < kMostPictureExtensions; ++slot) {
+        if (format.extensions[slot] != nullptr && chosen.takesSlot(format, slot))
+            each(QLatin1String(format.extensions[slot]));
     }
 }
 
 // "*.jpg", or "*.jpg;*.jpeg" for a row of two.
-QString patternOf(const PictureFormat& format)
+QString patternOf(const PictureFormat& format, const PictureFormatChoice& chosen)
 {
     QStringList patterns;
-    forEachExtension(format, [&](QLatin1String extension) { patterns << QLatin1Char('*') + extension; });
+    forEachExtension(
+        format, chosen, [&](QLatin1String extension) { patterns << QLatin1Char('*') + extension; });
     return patterns.join(QLatin1Char(';'));
+}
+
+// The rows that are on in chosen, in the table's order.
+std::vector<const PictureFormat*> rowsOn(const PictureFormatChoice& chosen)
+{
+    std::vector<const PictureFormat*> rows;
+    for (const PictureFormat& format : formats) {
+        if (chosen.takesAny(format))
+            rows.push_back(&format);
+    }
+    return rows;
 }
 
 } // namespace
@@ -36,6 +72,66 @@ QString patternOf(const PictureFormat& format)
 std::span<const PictureFormat> pictureFormats()
 {
     return formats;
+}
+
+PictureFormatChoice::PictureFormatChoice()
+{
+    for (const PictureFormat& format : formats) {
+        for (int slot = 0; format.onByDefault && slot < kMostPictureExtensions; ++slot) {
+            if (format.extensions[slot] != nullptr)
+                turnOn(format, slot);
+        }
+    }
+}
+
+PictureFormatChoice PictureFormatChoice::fromSetting(const QString& text)
+{
+    PictureFormatChoice choice;
+    static const QRegularExpression separators(QStringLiteral("[\\s,;]+"));
+    for (QString entry : text.split(separators, Qt::SkipEmptyParts)) {
+        entry = entry.toLower();
+        if (entry.startsWith(QLatin1Char('*')))
+            entry.remove(0, 1);
+        if (!entry.startsWith(QLatin1Char('.')))
+            entry.prepend(QLatin1Char('.'));
+        for (const PictureFormat& format : formats) {
+            for (int slot = 0; slot < kMostPictureExtensions; ++slot) {
+                if (format.extensions[slot] != nullptr && entry == QLatin1String(format.extensions[slot]))
+                    choice.turnOn(format, slot);
+            }
+        }
+    }
+    return choice;
+}
+
+void PictureFormatChoice::turnOn(const PictureFormat& format, int slot)
+{
+    m_on |= bitOf(format, slot);
+}
+
+bool PictureFormatChoice::takesSlot(const PictureFormat& format, int slot) const
+{
+    return (m_on & bitOf(format, slot)) != 0;
+}
+
+bool PictureFormatChoice::takesAny(const PictureFormat& format) const
+{
+    for (int slot = 0; slot < kMostPictureExtensions; ++slot) {
+        if (format.extensions[slot] != nullptr && takesSlot(format, slot))
+            return true;
+    }
+    return false;
+}
+
+bool PictureFormatChoice::takes(const QString& extension) const
+{
+    for (const PictureFormat& format : formats) {
+        for (int slot = 0; slot < kMostPictureExtensions; ++slot) {
+            if (format.extensions[slot] != nullptr && extension == QLatin1String(format.extensions[slot]))
+                return takesSlot(format, slot);
+        }
+    }
+    return false;
 }
 
 const PictureFormat* pictureFormatOfExtension(const QString& extension)
@@ -63,15 +159,21 @@ const PictureFormat* pictureFormatOf(const QString& path)
     return pictureFormatOfExtension(extractFileExt(path).toLower());
 }
 
-bool isImagePath(const QString& path)
+bool PictureFormatChoice::takesPath(const QString& path) const
 {
-    return pictureFormatOf(path) != nullptr;
+    return takes(extractFileExt(path).toLower());
 }
 
-QString pictureExtensions(const PictureFormat& format, const QString& separator)
+bool isImagePath(const QString& path)
+{
+    return PictureFormatChoice().takesPath(path);
+}
+
+QString pictureExtensions(
+    const PictureFormat& format, const QString& separator, const PictureFormatChoice& chosen)
 {
     QStringList extensions;
-    forEachExtension(format, [&](QLatin1String extension) { extensions << extension; });
+    forEachExtension(format, chosen, [&](QLatin1String extension) { extensions << extension; });
     return extensions.join(separator);
 }
 
@@ -80,27 +182,31 @@ const PictureFormat& fallbackPictureFormat()
     return formats[0];
 }
 
-QString pictureOpenFilter(const QString& allPictures, const QString& allFiles)
+QString pictureOpenFilter(
+    const QString& allPictures, const QString& allFiles, const PictureFormatChoice& chosen)
 {
+    const std::vector<const PictureFormat*> rows = rowsOn(chosen);
     QStringList patterns;
-    for (const PictureFormat& format : formats)
-        patterns << patternOf(format);
+    for (const PictureFormat* format : rows)
+        patterns << patternOf(*format, chosen);
     const QString together = patterns.join(QLatin1Char(';'));
     QStringList entries { QStringLiteral("%1 (%2)|%2").arg(allPictures, together) };
-    for (const PictureFormat& format : formats)
-        entries << QStringLiteral("%1 (%2)|%2").arg(QString::fromUtf8(format.filterName), patternOf(format));
+    for (const PictureFormat* format : rows)
+        entries << QStringLiteral("%1 (%2)|%2")
+                       .arg(QString::fromUtf8(format->filterName), patternOf(*format, chosen));
     entries << QStringLiteral("%1 (*.*)|*.*").arg(allFiles);
     return entries.join(QLatin1Char('|'));
 }
 
 QString listPictureFormats(const std::function<QString(const PictureFormat&)>& text, const QString& separator,
-    const QString& lastSeparator)
+    const QString& lastSeparator, const PictureFormatChoice& chosen)
 {
+    const std::vector<const PictureFormat*> rows = rowsOn(chosen);
     QString list;
-    for (std::size_t i = 0; i < std::size(formats); ++i) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
         if (i > 0)
-            list += i + 1 == std::size(formats) ? lastSeparator : separator;
-        list += text(formats[i]);
+            list += i + 1 == rows.size() ? lastSeparator : separator;
+        list += text(*rows[i]);
     }
     return list;
 }

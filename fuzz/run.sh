@@ -10,7 +10,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(dib jpeg jpeg_reuse bmp profile handoff exif)
+    targets=(dib jpeg jpeg_reuse bmp profile handoff exif qtimage heif)
 fi
 build=${VANTIRO_FUZZ_BUILD:-$top/build-fuzz}
 out=$top/fuzz-out
@@ -29,6 +29,20 @@ seed() {
     case $name in
         dib | bmp) find "$corpus/bmpsuite" -name '*.bmp' -exec cp {} "$dir" \; ;;
         jpeg | jpeg_reuse) find "$corpus/jpeg" -name '*.jpg' -exec cp --backup=numbered {} "$dir" \; ;;
+        qtimage)
+            # The first byte chooses the reader: 0 PNG, 1 GIF, 2 WebP, 3 TIFF.
+            local i=0 ext
+            for ext in png gif webp tiff; do
+                convert -size 24x16 xc:red -fill blue -draw 'rectangle 12,0 23,15' "$dir/seed.$ext"
+                { printf "\\x0$i"; cat "$dir/seed.$ext"; } >"$dir/$ext"
+                rm "$dir/seed.$ext"
+                i=$((i + 1))
+            done
+            ;;
+        heif)
+            convert -size 24x16 xc:red -fill blue -draw 'rectangle 12,0 23,15' "$dir/seed.heic"
+            convert -size 24x16 xc:red -fill blue -draw 'rectangle 12,0 23,15' "$dir/seed.avif"
+            ;;
         exif)
             # APP1 payloads: orientation 6 little-endian, 8 big-endian (signature, TIFF header,
             # one directory of one SHORT entry, no next directory)

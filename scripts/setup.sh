@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
     libturbojpeg0-dev libjpeg62-turbo-dev libfontconfig-dev libxcb1-dev libgtest-dev
     icc-profiles-free colord-data liblcms2-dev
+    libheif-dev qt6-image-formats-plugins
     fonts-ipafont-gothic locales
     xvfb xauth openbox x11-utils xdotool imagemagick weston qt6-wayland
     desktop-file-utils appstream xdg-utils mandoc

@@ -11,7 +11,7 @@ namespace {
 const QByteArray DefaultsFile = "[Window]\nFit=2\n"
                                 "[Buffer]\nTimeDelay=500\nMemoryThreshold=0.200000002980232\n"
                                 "[SlideShow]\nInterval=3\n"
-                                "[Option]\nExtApp=\n";
+                                "[Option]\nExtApp=\nFormats=\n";
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, TheExternalApplicationIsCutAt2047Characters)
     EXPECT_EQ(form->FExtApp, QString::fromLatin1(app.left(2047)));
 }
 
-TEST_F(SettingsTest, TeardownWritesOnlyItsFiveKeysAndKeepsEverythingElse)
+TEST_F(SettingsTest, TeardownWritesOnlyItsSixKeysAndKeepsEverythingElse)
 {
     const QByteArray foreign = "; my settings\n"
                                "[window]\n"
@@ -172,6 +172,7 @@ TEST_F(SettingsTest, TeardownWritesOnlyItsFiveKeysAndKeepsEverythingElse)
                                 "odd line without equals\n"
                                 "[Option]\r\n"
                                 "ExtApp=\r\n"
+                                "Formats=\n"
                                 "[Buffer]\n"
                                 "TimeDelay=750\n"
                                 "MemoryThreshold=0.5\n"
