@@ -2,9 +2,10 @@
 // TIFF, HEIC and AVIF files is listed, read ahead and stepped through like JPEG and BMP files,
 // every picture upright; without it the folder's ring is the default one.
 
+#include "CacheFixture.h"
+
 #include "../codecs/FormatFixtures.h"
 #include "../codecs/JpegFixtures.h"
-#include "CacheFixture.h"
 
 #include <QFile>
 

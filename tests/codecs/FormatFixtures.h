@@ -4,13 +4,13 @@
 // PNG and converted by ImageMagick to the format of the file's extension (PNG, GIF, WebP, TIFF,
 // HEIC and AVIF alike), with options of the caller's (an orientation, a profile, frames).
 
+#include "TestSupport.h"
 #include "TestXServer.h"
 
 #include <QColor>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -30,12 +30,10 @@ inline QImage formatsOriginal(bool alpha = false)
 // ImageMagick's convert with these arguments; false, with a test failure, when it fails.
 inline bool runConvert(const QStringList& arguments)
 {
-    QProcess convert;
-    convert.start(testTool("convert"), arguments);
-    if (!convert.waitForFinished(60000) || convert.exitStatus() != QProcess::NormalExit
-        || convert.exitCode() != 0) {
+    QByteArray errors;
+    if (!runTool(testTool("convert"), arguments, &errors)) {
         ADD_FAILURE() << "ImageMagick's convert failed: " << arguments.join(QLatin1Char(' ')).toStdString()
-                      << ": " << convert.readAllStandardError().toStdString();
+                      << ": " << errors.toStdString();
         return false;
     }
     return true;
