@@ -87,9 +87,11 @@ bool fitsNow(const QImage& picture, quint64 availableBytes)
 void startEarlyDecode(const QString& path, IMemoryStatus& memory)
 {
     // The decode runs on a thread of its own, so only a reader that may run off the
-    // user-interface thread takes part.
+    // user-interface thread takes part; and only a format of the default ring: the further
+    // ones are read by Qt's image plug-ins, whose loader must not start while the application
+    // object is being made beside it (and the settings that turn them on are not read yet).
     const PictureFormat* format = pictureFormatOf(path);
-    if (early() || !format || format->userInterfaceThread)
+    if (early() || !format || format->userInterfaceThread || !format->onByDefault)
         return;
     auto e = std::make_unique<Early>();
     e->path = path;

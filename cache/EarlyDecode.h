@@ -30,7 +30,7 @@ class IMemoryStatus;
 // Starts decoding path (absolute) with its format's reader (codecs/PictureFormats.h), measured
 // against the memory that memory reports now (asked here, on the calling thread). Does
 // nothing when a decode was started already, or when the format's reader belongs to the
-// user-interface thread or the path has no format.
+// user-interface thread, the format is not of the default ring, or the path has no format.
 void startEarlyDecode(const QString& path, IMemoryStatus& memory);
 
 // For LoadCurrent's decode by a format's reader, whose decode would measure against availableBytes: the

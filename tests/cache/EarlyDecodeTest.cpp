@@ -53,6 +53,32 @@ TEST_F(EarlyDecodeTest, TakenOnceForItsOwnFileOnly)
     EXPECT_FALSE(takeEarlyDecode(first, kPlentyOfMemory).has_value());
 }
 
+// Only a reader of the default ring that may run off the user-interface thread starts early:
+// the JPEG spellings, not BMP, and not a further format (its plug-ins load through the
+// application object, which is being made meanwhile).
+TEST_F(EarlyDecodeTest, StartsForTheJpegSpellingsOnly)
+{
+    struct Case {
+        const char* name;
+        bool starts;
+    };
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const Case& c : { Case { "c.JPEG", true }, Case { "d.jfif", true }, Case { "e.bmp", false },
+             Case { "f.png", false } }) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.name);
+        if (path.endsWith(QLatin1String(".png")))
+            ASSERT_TRUE(picture.save(path, "PNG"));
+        else if (path.endsWith(QLatin1String(".bmp")))
+            writeBmp(path, 8, 6);
+        else
+            writeJpeg(path, 8, 6);
+        startEarlyDecode(path, *ts.memory);
+        EXPECT_EQ(takeEarlyDecode(path, kPlentyOfMemory).has_value(), c.starts);
+    }
+}
+
 TEST_F(EarlyDecodeTest, AFileReplacedMeanwhileIsNotTaken)
 {
     startEarlyDecode(first, *ts.memory);
