@@ -33,6 +33,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class TMainForm;
@@ -155,6 +156,13 @@ public:
     // dialog's filter take.
     QString FFormats;
     PictureFormatChoice FPictureFormats;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Where the window goes when it is first shown (the stored place), if anywhere.
+    std::optional<QPoint> m_startPlace;
 
     // ==== cache/OpenFolder.cpp: opening and the four routes ====
 public:

@@ -46,7 +46,8 @@ void TMainForm::ReadSettings()
     if (placesItsWindow()
         && !ini.ReadString(QStringLiteral("Window"), QStringLiteral("Top"), QString()).isEmpty()) {
         const QSize frame(width() + 2 * FFrameX, height() + FCaptionHeight + 2 * FFrameY);
-        move(placeWithin(QRect(QPoint(left, top), frame), workAreas()));
+        m_startPlace = placeWithin(QRect(QPoint(left, top), frame), workAreas());
+        move(*m_startPlace);
     }
 
     switch (ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2)) {
@@ -99,5 +100,16 @@ void TMainForm::WriteSettings()
         const QPoint corner = FFullScreen ? QPoint(FSavedLeft, FSavedTop) : frameGeometry().topLeft();
         ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Top"), corner.y());
         ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), corner.x());
+    }
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // A move before the window exists is taken as a hint only; once it exists, before it is
+    // mapped, the place is the window's own.
+    if (m_startPlace) {
+        move(*m_startPlace);
+        m_startPlace.reset();
     }
 }
