@@ -12,4 +12,4 @@ target_compile_definitions(test_dialogs PRIVATE
 # themselves where the locale is not generated.
 gtest_discover_tests(test_dialogs TEST_PREFIX "dialogs.ja_JP." TEST_FILTER "TextsShownWhole.*"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=ja_JP.UTF-8" TIMEOUT 900)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "LC_ALL=set:ja_JP.UTF-8" TIMEOUT 900)

@@ -6,7 +6,7 @@ target_link_libraries(test_view PRIVATE Qt6::Test)
 # cases skip themselves where the locale is not generated.
 gtest_discover_tests(test_view TEST_PREFIX "view.ja_JP." TEST_FILTER "TextsShownWhole.*"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=ja_JP.UTF-8" TIMEOUT 900)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "LC_ALL=set:ja_JP.UTF-8" TIMEOUT 900)
 
 # The picture on screens of other densities: the same cases at a device pixel ratio of 2 and of
 # 1.5, where each picture pixel must still land on one screen pixel.
