@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <libheif/heif.h>
 
 // 24 x 16: the left half red, the right half blue, a green 6 x 4 mark in the top-left corner.
 // With alpha, the right half is transparent instead of blue.
@@ -70,4 +72,51 @@ inline bool writeFormatFile(const QString& file, const QList<QImage>& pictures, 
 inline bool writeFormatFile(const QString& file, const QImage& picture, const QStringList& more = {})
 {
     return writeFormatFile(file, QList<QImage> { picture }, more);
+}
+
+// A HEIF file (HEVC, or AV1 for AVIF) that libheif's own encoder makes from picture, with its
+// alpha channel and, when given, the ICC profile `profile`: ImageMagick's HEIC and AVIF writer
+// keeps neither. Empty, with a test failure, when libheif has no encoder for the format.
+inline QByteArray encodeHeif(
+    const QImage& picture, heif_compression_format compression, const QByteArray& profile = {})
+{
+    const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_image_handle* handle = nullptr;
+    QByteArray out;
+    const auto ok = [](heif_error e) { return e.code == heif_error_Ok; };
+    if (ok(heif_context_get_encoder_for_format(context, compression, &encoder))
+        && ok(heif_encoder_set_lossy_quality(encoder, 100))
+        && ok(heif_image_create(
+            rgba.width(), rgba.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image))
+        && ok(heif_image_add_plane(image, heif_channel_interleaved, rgba.width(), rgba.height(), 8))) {
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < rgba.height(); ++y)
+            std::memcpy(plane + std::size_t(y) * std::size_t(stride), rgba.constScanLine(y),
+                std::size_t(rgba.width()) * 4);
+        if (!profile.isEmpty())
+            heif_image_set_raw_color_profile(image, "prof", profile.constData(), std::size_t(profile.size()));
+        heif_writer writer;
+        writer.writer_api_version = 1;
+        writer.write = [](heif_context*, const void* data, size_t size, void* into) {
+            static_cast<QByteArray*>(into)->append(static_cast<const char*>(data), qsizetype(size));
+            return heif_error { heif_error_Ok, heif_suberror_Unspecified, "" };
+        };
+        if (!ok(heif_context_encode_image(context, image, encoder, nullptr, &handle))
+            || !ok(heif_context_write(context, &writer, &out)))
+            out.clear();
+    }
+    if (handle != nullptr)
+        heif_image_handle_release(handle);
+    if (image != nullptr)
+        heif_image_release(image);
+    if (encoder != nullptr)
+        heif_encoder_release(encoder);
+    heif_context_free(context);
+    if (out.isEmpty())
+        ADD_FAILURE() << "libheif could not encode the picture";
+    return out;
 }

@@ -205,6 +205,34 @@ TEST_F(FurtherFormats, AnEmbeddedProfileTagsThePicture)
     }
 }
 
+// HEIF and AVIF pictures with alpha and a profile, made by libheif's own encoder.
+TEST_F(FurtherFormats, HeifKeepsItsAlphaAndTagsItsProfile)
+{
+    QFile adobe(QString::fromLatin1(kAdobeRgbProfile));
+    ASSERT_TRUE(adobe.open(QIODevice::ReadOnly));
+    const QByteArray profile = adobe.readAll();
+    struct Case {
+        const char* name;
+        heif_compression_format compression;
+    };
+    for (const Case& c :
+        { Case { "a.heic", heif_compression_HEVC }, Case { "a.avif", heif_compression_AV1 } }) {
+        SCOPED_TRACE(c.name);
+        const QString path = file(QString::fromLatin1(c.name));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(encodeHeif(formatsOriginal(true), c.compression, profile));
+        out.close();
+        QString error;
+        const QImage picture = read(path, error);
+        ASSERT_FALSE(picture.isNull()) << error.toStdString();
+        EXPECT_TRUE(picture.hasAlphaChannel());
+        EXPECT_LE(qAlpha(picture.pixel(18, 8)), 8);
+        EXPECT_GE(qAlpha(picture.pixel(6, 12)), 247);
+        EXPECT_EQ(picture.colorSpace(), QColorSpace::fromIccProfile(profile));
+    }
+}
+
 // A FIFO or a folder named like a picture is refused at once, never read.
 TEST_F(FurtherFormats, SpecialFilesAreRefusedWithoutBeingRead)
 {
