@@ -1,7 +1,9 @@
 // The view tools on a cached 24-megapixel picture: one zoom step (in or out, around the middle)
 // and one pan of a zoomed picture, each timed from the call to the picture repainted
 // synchronously, against one frame at 60 Hz; and a forward step onto the cached picture, timed
-// the same way in the same run, for scale.
+// the same way in the same run, for scale. And a Delete on the cached folder, from the key's
+// call to the next picture painted, against that cached step plus the trash call alone (a
+// copy of the file moved to the trash and back); each Delete is undone (U) before the next.
 //
 // The viewer runs in a maximized window on a 1920 x 1080 screen (offscreen platform unless
 // QT_QPA_PLATFORM says otherwise) in fit-to-window mode (--fit changes it), with two copies of
@@ -10,7 +12,11 @@
 
 #include "bench/BenchSupport.h"
 
+#include "platform/Trash.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 
 #include <cstdio>
 
@@ -33,6 +39,8 @@ int main(int argc, char** argv)
     const bench::Options options = bench::parseOptions(argc, argv, 8);
     QTemporaryDir scratch;
     bench::prepareProcess(scratch);
+    // A trash of the benchmark's own.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.filePath(QStringLiteral("data"))));
     QApplication app(argc, argv);
     const bench::BenchImage image = bench::benchImage(options);
     const QStringList files = bench::copyPictures(image.path, scratch.filePath(QStringLiteral("tools")), 2);
@@ -83,6 +91,37 @@ int main(int argc, char** argv)
         bench::serveFor(50);
     }
 
+    // Delete on the cached folder, undone after each; the trash call alone on a copy.
+    bench::Samples trashed;
+    bench::Samples trashCall;
+    const QString spare = scratch.filePath(QStringLiteral("spare.jpg"));
+    for (int round = 0; round < options.rounds; ++round) {
+        form.Image1->finishDisplayCopy();
+        bench::serveFor(50);
+        const QString next = form.FEntries[size_t((form.FCurrent + 1) % 2)]->FileName;
+        trashed.add(timed(form, [&] { form.TrashCurrent(); }));
+        if (form.FEntries.size() != 1 || form.FEntries[0]->FileName != next) {
+            std::fprintf(stderr, "the Delete did not show the next picture\n");
+            return 1;
+        }
+        form.RestoreTrashed();
+        if (!bench::serveUntil(
+                [&] {
+                    return form.FEntries.size() == 2 && form.FEntries[0]->Bitmap && form.FEntries[1]->Bitmap
+                        && !form.FLoading.load();
+                },
+                20000)) {
+            std::fprintf(stderr, "the folder was not cached again\n");
+            return 1;
+        }
+        QFile::remove(spare);
+        QFile::copy(files.first(), spare);
+        const double t0 = bench::nowMs();
+        const QString inTrash = moveFileToTrash(spare);
+        trashCall.add(bench::nowMs() - t0);
+        restoreFileFromTrash(inTrash, spare);
+    }
+
     bench::printHeader("View tools on a cached picture, call to repainted");
     std::printf("  picture %d x %d, view %d x %d, deepest zoom %.2f, fit code %d\n",
         form.Image1->Picture().width(), form.Image1->Picture().height(), form.Image1->width(),
@@ -94,5 +133,9 @@ int main(int argc, char** argv)
     bench::printRatio("zoom step in / one frame at 60 Hz", zoomIn.median() / kFrameMs, 1.0, true);
     bench::printRatio("zoom step out / one frame at 60 Hz", zoomOut.median() / kFrameMs, 1.0, true);
     bench::printRatio("pan / one frame at 60 Hz", pan.median() / kFrameMs, 1.0, true);
+    bench::printFigure("Delete on the cached folder, to the next painted", trashed);
+    bench::printFigure("the trash call alone", trashCall);
+    bench::printRatio("Delete / (cached step + trash call)",
+        trashed.median() / (step.median() + trashCall.median()), 1.0, true);
     return 0;
 }

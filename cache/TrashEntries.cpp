@@ -6,6 +6,8 @@
 #include "cache/Walks.h"
 #include "platform/Trash.h"
 
+#include <QTimer>
+
 namespace {
 constexpr size_t kTrashedKept = 100;
 } // namespace
@@ -26,6 +28,10 @@ void TMainForm::TrashCurrent()
 
     std::unique_ptr<ImageEntry> entry = std::move(FEntries[size_t(k)]);
     FEntries.erase(FEntries.begin() + k);
+    // Handing a large bitmap's memory back costs about as much as showing the next picture:
+    // it goes once the next one is on screen.
+    if (entry->Bitmap)
+        QTimer::singleShot(0, this, [pixels = *entry->Bitmap] { Q_UNUSED(pixels); });
     entry->release();
     FTrashed.push_back(TTrashedEntry { std::move(entry), k, inTrash });
     if (FTrashed.size() > kTrashedKept)
