@@ -9,10 +9,11 @@
 // The file is opened by codecs/PictureFile.h (no FIFO or device is ever read). The pixel
 // budget (codecs/PixelBudget.h) is checked against availableBytes on the size the reader
 // announces before it decodes anything, at 4 bytes a pixel. A picture is turned upright by
-// the orientation its file records where the reader gives it (TIFF's orientation tag, Exif in
-// WebP); an animation (GIF, WebP) gives its first frame. The picture keeps its alpha channel,
-// which the picture control draws over the window's background, and the colour space its
-// file tags (an ICC profile), which the decode path converts to the display's.
+// the orientation its file records where the reader gives it (Qt's auto-transform: TIFF's
+// orientation tag; other readers may give none); an animation (GIF, WebP) gives its first
+// frame. The picture keeps its alpha channel, which the picture control draws over the
+// window's background, and the colour space its file tags (an ICC profile), which the decode
+// path converts to the display's.
 //
 // Threads: any, one decode per call (a QImageReader of its own into a QImage of its own).
 // Throws Exception, naming the file, on failure.
