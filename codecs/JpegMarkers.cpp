@@ -185,6 +185,24 @@ std::uint64_t jpegCoefficientBytes(const JpegLayout& layout, std::uint32_t width
     return blocks * 64 * 2;
 }
 
+bool nextJpegMarker(const unsigned char* data, std::size_t size, std::size_t& p, int& marker)
+{
+    // Bytes before a marker are skipped, as the decoder does (with a warning), and so are the
+    // fill bytes before its code.
+    if (p < size && data[p] != 0xFF) {
+        const void* found = std::memchr(data + p, 0xFF, size - p);
+        if (found == nullptr)
+            return false;
+        p = std::size_t(static_cast<const unsigned char*>(found) - data);
+    }
+    while (p < size && data[p] == 0xFF)
+        ++p;
+    if (p >= size)
+        return false;
+    marker = data[p++];
+    return true;
+}
+
 void scanJpegMarkers(const unsigned char* data, std::size_t size, JpegLayout& layout, std::uint32_t maxScans)
 {
     layout = JpegLayout {};
@@ -192,28 +210,16 @@ void scanJpegMarkers(const unsigned char* data, std::size_t size, JpegLayout& la
         return;
     layout.soi = true;
     std::size_t p = 2;
-    while (p < size) {
-        // Bytes before a marker are skipped, as the decoder does (with a warning).
-        if (data[p] != 0xFF) {
-            const void* found = std::memchr(data + p, 0xFF, size - p);
-            if (found == nullptr)
-                break;
-            p = std::size_t(static_cast<const unsigned char*>(found) - data);
-        }
-        while (p < size && data[p] == 0xFF)
-            ++p;
-        if (p >= size)
-            break;
-        const int marker = data[p++];
+    int marker = 0;
+    while (nextJpegMarker(data, size, p, marker)) {
         if (marker == 0xD9)
             break;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue; // no length follows
-        if (p + 2 > size)
+        if (jpegMarkerStandsAlone(marker))
+            continue;
+        std::size_t length = 0;
+        // Cut off before its length, or a length the decoder stops at too ("bogus marker length").
+        if (!jpegSegmentLength(data, size, p, length) || length < 2)
             break;
-        const std::size_t length = std::size_t(data[p]) << 8 | data[p + 1];
-        if (length < 2)
-            break; // the decoder stops here too ("bogus marker length")
         const std::size_t end = std::min(size, p + length);
         const unsigned char* segment = data + p + 2;
         const std::size_t segmentLength = end - (p + 2);

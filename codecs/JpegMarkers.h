@@ -47,6 +47,25 @@ struct JpegLayout {
     bool hierarchical() const { return (frameMarker >= 0xC5 && frameMarker <= 0xC7) || frameMarker >= 0xCD; }
 };
 
+// From p, skips what comes before the next marker and the fill bytes before its code, as the
+// decoder does; gives the code and moves p past it. False when the data ends first.
+bool nextJpegMarker(const unsigned char* data, std::size_t size, std::size_t& p, int& marker);
+// Whether a marker stands alone, with no length after it: TEM, RSTn, SOI and the stuffed zero.
+constexpr bool jpegMarkerStandsAlone(int marker)
+{
+    return marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8);
+}
+
+// The length that the segment of the marker just passed gives itself (its two length bytes
+// included) at p; false when the data ends before them.
+inline bool jpegSegmentLength(const unsigned char* data, std::size_t size, std::size_t p, std::size_t& length)
+{
+    if (p + 2 > size)
+        return false;
+    length = std::size_t(data[p]) << 8 | data[p + 1];
+    return true;
+}
+
 // Walks data; stops at EOI, at the end of the data, or once maxScans + 1 scans are counted.
 void scanJpegMarkers(const unsigned char* data, std::size_t size, JpegLayout& layout, std::uint32_t maxScans);
 

@@ -1,5 +1,6 @@
 #include "codecs/PictureColours.h"
 
+#include "codecs/JpegMarkers.h"
 #include "codecs/PictureFile.h"
 
 #include <QColorTransform>
@@ -110,28 +111,17 @@ QByteArray jpegIccProfile(const unsigned char* data, std::size_t size, bool* nee
     bool consistent = true;
     bool ended = false; // the first scan or the end of the picture was reached
     std::size_t p = 2;
-    while (p < size) {
-        // Bytes before a marker are skipped, as the decoder does.
-        if (data[p] != 0xFF) {
-            const void* found = std::memchr(data + p, 0xFF, size - p);
-            if (found == nullptr)
-                break;
-            p = std::size_t(static_cast<const unsigned char*>(found) - data);
-        }
-        while (p < size && data[p] == 0xFF)
-            ++p;
-        if (p >= size)
-            break;
-        const int marker = data[p++];
+    int marker = 0;
+    while (nextJpegMarker(data, size, p, marker)) {
         if (marker == 0xDA || marker == 0xD9) {
             ended = true;
             break;
         }
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue; // no length follows
-        if (p + 2 > size)
-            break;
-        const std::size_t length = std::size_t(data[p]) << 8 | data[p + 1];
+        if (jpegMarkerStandsAlone(marker))
+            continue;
+        std::size_t length = 0;
+        if (!jpegSegmentLength(data, size, p, length))
+            break; // cut off before its length
         if (length < 2) {
             ended = true; // the decoder stops here ("bogus marker length")
             break;
