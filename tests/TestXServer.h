@@ -16,8 +16,8 @@ QString testTool(const char* name);
 class TestXServer {
 public:
     // screen as Xvfb takes it ("1920x1080x24"); environment for the servers (DISPLAY is set
-    // for the manager); extra arguments for Xvfb (a bare server that several clients use in
-    // turn wants "-noreset", as it would reset when its last client leaves).
+    // for the manager); extra arguments for Xvfb. The server runs with "-noreset" and is
+    // reached by a client before it is handed over.
     TestXServer(const QString& screen, bool managed, const QProcessEnvironment& environment,
         const QStringList& extra = {});
     ~TestXServer();
@@ -27,6 +27,12 @@ public:
     const QString& display() const { return m_display; }
 
 private:
+    // The display Xvfb announced, or empty with a test failure.
+    QString startServer(
+        const QString& screen, const QProcessEnvironment& environment, const QStringList& extra);
+    // Whether a client reaches the server on environment's DISPLAY before a short guard.
+    bool reachable(const QProcessEnvironment& environment);
+    static void stop(QProcess& process);
     bool startManager(const QProcessEnvironment& environment);
 
     QProcess m_xvfb;
