@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "app/Commands.h"
+#include "cache/EarlyDecode.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Fonts.h"
 #include "platform/ProgramIcon.h"
@@ -74,6 +75,9 @@ TMainForm::TMainForm(TServices services, QWidget* owner)
 
 TMainForm::~TMainForm()
 {
+    // The first picture's decode, if still to come, posts nothing to a window that is gone.
+    if (firstPicturePending())
+        cancelEarlyDecodeNotice();
     destroyOnce();
     // The destroy event may have stopped early (an unwritable settings file): a loader still
     // decoding must be done with its entry before the entries go with the window.

@@ -268,6 +268,30 @@ private:
     // ==== view/ShowCurrent.cpp ====
 public:
     void ShowCurrent();
+    // The title, the file's facts, the picture's size (width x height, as shown) and the hint.
+    void ShowFacts(const ImageEntry& entry, qint32 width, qint32 height);
+    // The display rule for the picture control's picture: full screen, else the fit mode.
+    void ApplyDisplayRule();
+
+    // ==== view/FirstPicture.cpp: the first opening's preview ====
+public:
+    // For the first opening (LoadFolder's, of the command line's file): paints the start's
+    // preview of the current entry (cache/EarlyDecode.h) as a stand-in for its picture, with
+    // the picture's facts, when the preview is done before the full decode, the fit mode
+    // scales the picture and the preview covers what the window shows of it. True when it
+    // did: the entry stays without a bitmap, and FinishFirstPicture decodes and shows it once
+    // the full decode has ended. False, with nothing changed, where LoadCurrent must decode.
+    bool ShowFirstPreview();
+    // The rest of the first opening, queued when the full early decode has ended: the current
+    // entry decoded (taking that decode) and shown, if it is still the one the preview stood
+    // in for and nothing has decoded it since (a step away and back did); else the early decode
+    // is dropped. Errors as LoadCurrent's.
+    void FinishFirstPicture();
+    // Whether a preview stands in for the first picture, its decode still to come.
+    bool firstPicturePending() const { return !m_firstPending.isEmpty(); }
+
+private:
+    QString m_firstPending; // the file whose preview stands in, while its decode is to come
 
     // ==== view/FitModes.cpp: the fit modes and window sizing ====
 public:

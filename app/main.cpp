@@ -151,7 +151,9 @@ int main(int argc, char** argv)
             closing->close();
             QCoreApplication::exit(0);
         });
-        dropEarlyDecode();
+        // An early decode nobody took goes, unless the first picture's preview stands in for it.
+        if (!form->firstPicturePending())
+            dropEarlyDecode();
         warmUp.endSessionBus();
         form->show();
         takeDrawnFrame(*form);
@@ -179,5 +181,6 @@ int main(int argc, char** argv)
     instance.release();
     // The window's teardown writes the settings.
     form.reset();
+    dropEarlyDecode();
     return 0;
 }

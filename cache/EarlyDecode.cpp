@@ -1,6 +1,7 @@
 #include "cache/EarlyDecode.h"
 
 #include "cache/Decoding.h"
+#include "codecs/JpegBandedDecode.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureFormats.h"
 #include "codecs/PixelBudget.h"
@@ -9,11 +10,15 @@
 #include "platform/Processors.h"
 
 #include <QByteArray>
+#include <algorithm>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -50,21 +55,52 @@ struct FileStamp {
     }
 };
 
-// The one early decode of the process. The thread writes picture and error before it ends;
-// the user-interface thread reads them only after joining it.
+// The one early decode of the process. The decode's thread writes picture and error before it
+// ends, and the user-interface thread reads them only after joining it; the preview's thread
+// likewise writes preview. The flags and the notice are shared under lock.
 struct Early {
     QString path;
     FileStamp stamp;
     QImage picture;
     std::exception_ptr error;
+    std::optional<PicturePreview> preview;
     std::thread thread;
+    std::thread previewThread;
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool decoded = false; // the full decode has ended
+    bool previewed = false; // the preview's decode has ended, or none was started
+    std::function<void()> notice;
 
     ~Early()
     {
         if (thread.joinable())
             thread.join();
+        if (previewThread.joinable())
+            previewThread.join();
     }
 };
+
+// The tests' hold on the end of an early decode.
+struct Hold {
+    std::mutex lock;
+    std::condition_variable released;
+    bool held = false;
+};
+
+Hold& hold()
+{
+    static Hold instance;
+    return instance;
+}
+
+void waitWhileHeld()
+{
+    Hold& h = hold();
+    std::unique_lock<std::mutex> guard(h.lock);
+    h.released.wait(guard, [&h] { return !h.held; });
+}
 
 std::unique_ptr<Early>& early()
 {
@@ -84,7 +120,18 @@ bool fitsNow(const QImage& picture, quint64 availableBytes)
 
 } // namespace
 
+int earlyPreviewThreads(int processors)
+{
+    const int left = processors - std::min(processors, kMostJpegBands) - 1;
+    return left >= 2 ? std::min(left, kMostJpegBands) : 0;
+}
+
 void startEarlyDecode(const QString& path, IMemoryStatus& memory)
+{
+    startEarlyDecode(path, memory, usableProcessors(), QSize());
+}
+
+void startEarlyDecode(const QString& path, IMemoryStatus& memory, int processors, QSize cover)
 {
     // The decode runs on a thread of its own, so only a reader that may run off the
     // user-interface thread takes part; and only a format of the default ring: the further
@@ -101,20 +148,93 @@ void startEarlyDecode(const QString& path, IMemoryStatus& memory)
     Early* job = e.get();
     const quint64 available = availableBytesOf(memory);
     try {
-        job->thread = std::thread([job, read = format->read, available] {
+        job->thread = std::thread([job, read = format->read, available, processors] {
             try {
                 // The window waits for this picture, once Qt has started and the window is
                 // built.
-                const WaitedDecode waited(usableProcessors(), kAloneBelowPixels);
+                const WaitedDecode waited(processors, kAloneBelowPixels);
                 job->picture = read(job->path, available);
             } catch (...) {
                 job->error = std::current_exception();
             }
+            waitWhileHeld();
+            const std::lock_guard<std::mutex> guard(job->lock);
+            job->decoded = true;
+            job->changed.notify_all();
+            if (job->notice)
+                std::exchange(job->notice, nullptr)();
         });
     } catch (...) {
         return; // no thread to be had: LoadCurrent decodes as usual
     }
+    job->previewed = true;
+    const int previewThreads = format->preview ? earlyPreviewThreads(processors) : 0;
+    if (previewThreads > 0) {
+        job->previewed = false;
+        try {
+            job->previewThread = std::thread([job, read = format->preview, available, cover, previewThreads] {
+                std::optional<PicturePreview> preview = read(job->path, available, cover, previewThreads);
+                const std::lock_guard<std::mutex> guard(job->lock);
+                job->preview = std::move(preview);
+                job->previewed = true;
+                job->changed.notify_all();
+            });
+        } catch (...) {
+            job->previewed = true; // no thread to spare: no preview
+        }
+    }
     early() = std::move(e);
+}
+
+std::optional<PicturePreview> waitForEarlyPreview(const QString& path)
+{
+    Early* e = early().get();
+    if (!e || e->path != path)
+        return std::nullopt;
+    std::optional<PicturePreview> preview;
+    {
+        std::unique_lock<std::mutex> guard(e->lock);
+        e->changed.wait(guard, [e] { return e->decoded || e->previewed; });
+        if (e->decoded || !e->preview)
+            return std::nullopt;
+        preview = std::exchange(e->preview, std::nullopt);
+    }
+    if (e->previewThread.joinable())
+        e->previewThread.join();
+    if (!(FileStamp::of(path) == e->stamp))
+        return std::nullopt;
+    return preview;
+}
+
+void whenEarlyDecodeEnds(std::function<void()> notice)
+{
+    Early* e = early().get();
+    if (e) {
+        const std::lock_guard<std::mutex> guard(e->lock);
+        if (!e->decoded) {
+            e->notice = std::move(notice);
+            return;
+        }
+    }
+    notice();
+}
+
+void cancelEarlyDecodeNotice()
+{
+    if (Early* e = early().get()) {
+        const std::lock_guard<std::mutex> guard(e->lock);
+        e->notice = nullptr;
+    }
+}
+
+void holdEarlyDecodes(bool held)
+{
+    Hold& h = hold();
+    {
+        const std::lock_guard<std::mutex> guard(h.lock);
+        h.held = held;
+    }
+    h.released.notify_all();
 }
 
 std::optional<QImage> takeEarlyDecode(const QString& path, quint64 availableBytes)
@@ -123,6 +243,8 @@ std::optional<QImage> takeEarlyDecode(const QString& path, quint64 availableByte
     if (!e)
         return std::nullopt;
     e->thread.join(); // the decode's writes happen before the join returns
+    if (e->previewThread.joinable())
+        e->previewThread.join();
     if (e->path != path || !(FileStamp::of(path) == e->stamp))
         return std::nullopt;
     if (e->error)

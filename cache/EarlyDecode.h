@@ -17,21 +17,59 @@
 // window's own memory status (the tighter of the machine and the control group), asked when
 // it starts, and the picture it hands over must still fit the budget of LoadCurrent's decode.
 //
-// Threads: start, take and drop on the user-interface thread (start before the application
-// object exists); the decode runs on its own thread and touches nothing else.
+// The preview. A large picture's full decode can outlast Qt's start by far. Where the
+// format has a preview reader (a JPEG, codecs/JpegPreview.h) and the process may use enough
+// processors for both, the picture is also decoded at a reduced scale on threads of its own,
+// beside the full decode. The window's first opening may paint it (waitForEarlyPreview) until
+// the full decode ends, which whenEarlyDecodeEnds tells; nothing else ever sees it. With few
+// processors there is no preview: its threads would slow the full decode and Qt's start.
+//
+// Threads: start, take, drop and the preview's functions on the user-interface thread (start
+// before the application object exists); the decodes run on their own threads and touch
+// nothing else, but for the notice.
+
+#include "codecs/PicturePreview.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 
 class IMemoryStatus;
 
+// The threads a preview beside the full decode takes when the process may use `processors`
+// processors: what the full decode's bands leave, less one for Qt's start; 0 (no preview)
+// where that is fewer than two, as a preview on one thread takes about as long as the full
+// decode in bands.
+int earlyPreviewThreads(int processors);
+
 // Starts decoding path (absolute) with its format's reader (codecs/PictureFormats.h), measured
-// against the memory that memory reports now (asked here, on the calling thread). Does
-// nothing when a decode was started already, or when the format's reader belongs to the
-// user-interface thread, the format is not of the default ring, or the path has no format.
+// against the memory that memory reports now (asked here, on the calling thread), and its
+// preview as above with processors (the count the process may use) and cover (the screen's
+// size in device pixels, empty when not known). Does nothing when a decode was started
+// already, or when the format's reader belongs to the user-interface thread, the format is not
+// of the default ring, or the path has no format.
 void startEarlyDecode(const QString& path, IMemoryStatus& memory);
+void startEarlyDecode(const QString& path, IMemoryStatus& memory, int processors, QSize cover);
+
+// For the first opening of path: the early preview of path when it is done before the full
+// decode, waiting for whichever of the two ends first; nullopt when there is none for path
+// (or the file changed), when the full decode ended first, or when the preview could not be
+// made. Taken once.
+std::optional<PicturePreview> waitForEarlyPreview(const QString& path);
+
+// Calls notice once the full early decode has ended: on the decode's thread as it ends (so
+// notice must only post to the user-interface thread), or at once on this thread when it has
+// ended already or there is none. A later call replaces an earlier notice.
+void whenEarlyDecodeEnds(std::function<void()> notice);
+// Forgets the notice: once this returns it is not called.
+void cancelEarlyDecodeNotice();
+
+// For tests: while held, an early decode that ends waits before it counts as ended (its
+// preview does not), so the preview's time on screen can be looked at.
+void holdEarlyDecodes(bool held);
 
 // For LoadCurrent's decode by a format's reader, whose decode would measure against availableBytes: the
 // early picture of path, waiting for it if it is not done yet; its error is rethrown here.

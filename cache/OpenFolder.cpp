@@ -88,6 +88,7 @@ void TMainForm::LoadFolder()
     // file, so the chosen path is read only afterwards.
     WaitForLoader();
     FEntries.clear();
+    m_firstPending.clear();
 
     const QString chosen = OpenDialog1->FileName;
     const QString folder = folderPart(chosen);
@@ -122,8 +123,11 @@ void TMainForm::LoadFolder()
     FCurrent = current;
     FCacheStart = FCurrent;
     FCacheEnd = FCurrent;
-    LoadCurrent();
-    ShowCurrent();
+    // The first opening of a large picture may paint its preview now and decode it later.
+    if (!ShowFirstPreview()) {
+        LoadCurrent();
+        ShowCurrent();
+    }
     changeCommandState([](TCommandState& state) { state.slideShowReady = true; });
 }
 

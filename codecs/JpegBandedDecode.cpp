@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr int kMostBands = 4;
 // Below this a helper thread costs about what it saves.
 constexpr std::uint64_t kLeastBandPixels = std::uint64_t(1) << 20;
 // What share of a row's decode the skip still costs (the entropy decoding): measured 0.4 to
@@ -23,14 +22,18 @@ constexpr int kRowsAtATime = 16;
 // Reads the frame header only: the rows of one row of MCUs, and whether the file has more
 // than one scan. False after a fatal error.
 bool readFrame(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data, std::size_t size,
-    int& mcuRows, bool& multiScan)
+    int scaleDenom, int& mcuRows, bool& multiScan)
 {
     if (setjmp(errors.jump) != 0)
         return false;
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    mcuRows = info.max_v_samp_factor * DCTSIZE;
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(scaleDenom);
+    jpeg_calc_output_dimensions(&info);
+    // The output rows of one row of MCUs at this scale.
+    mcuRows = info.max_v_samp_factor * info.min_DCT_scaled_size;
     multiScan = jpeg_has_multiple_scans(&info) != 0;
     return true;
 }
@@ -39,11 +42,12 @@ bool readFrame(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned 
 // back skips none. The last band also reads the rest of the data, to the end marker, as a
 // whole decode does. False after a fatal error (its message in errors).
 bool decodeBand(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data, std::size_t size,
-    const JpegHeader& header, int first, int end, bool last, uchar* bits, qsizetype pitch)
+    const JpegHeader& header, int scaleDenom, int first, int end, bool last, uchar* bits, qsizetype pitch)
 {
     if (setjmp(errors.jump) != 0)
         return false;
-    if (!startRgbDecode(info, errors, data, size, header.width, header.height))
+    if (!startRgbDecode(info, errors, data, size, scaledJpegSide(header.width, scaleDenom),
+            scaledJpegSide(header.height, scaleDenom), scaleDenom))
         return false;
     if (first > 0 && jpeg_skip_scanlines(&info, JDIMENSION(first)) != JDIMENSION(first)) {
         std::snprintf(errors.error, sizeof errors.error, "the decoder skipped too few rows");
@@ -81,7 +85,7 @@ int jpegBandCount(const JpegHeader& header, int threads)
         return 1;
     if (std::uint64_t(header.width) * header.height < kLeastBandPixels)
         return 1;
-    return std::min(threads, kMostBands);
+    return std::min(threads, kMostJpegBands);
 }
 
 std::vector<int> jpegBandRows(int height, int mcuRows, int bands)
@@ -107,11 +111,12 @@ std::vector<int> jpegBandRows(int height, int mcuRows, int bands)
 }
 
 JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const JpegHeader& header, int bands,
-    QImage& picture, std::string& message)
+    QImage& picture, std::string& message, int scaleDenom)
 {
     message.clear();
-    if (header.cmyk || picture.format() != QImage::Format_RGB888
-        || picture.size() != QSize(int(header.width), int(header.height)))
+    const QSize output(
+        int(scaledJpegSide(header.width, scaleDenom)), int(scaledJpegSide(header.height, scaleDenom)));
+    if (header.cmyk || picture.format() != QImage::Format_RGB888 || picture.size() != output)
         return JpegStatus::Corrupt;
 
     int mcuRows = 0;
@@ -120,12 +125,12 @@ JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const Jp
         jpeg_decompress_struct probe {};
         JpegErrors errors {};
         useJpegErrors(probe, errors);
-        const bool read = readFrame(probe, errors, data, size, mcuRows, multiScan);
+        const bool read = readFrame(probe, errors, data, size, scaleDenom, mcuRows, multiScan);
         jpeg_destroy_decompress(&probe);
         if (!read)
             return libJpegOutcome(false, errors, message);
     }
-    const std::vector<int> rows = jpegBandRows(int(header.height), mcuRows, multiScan ? 1 : bands);
+    const std::vector<int> rows = jpegBandRows(output.height(), mcuRows, multiScan ? 1 : bands);
     const int count = int(rows.size()) - 1;
 
     uchar* const bits = picture.bits();
@@ -138,8 +143,8 @@ JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const Jp
         // Each band maps its own rows ahead of itself while it skips.
         const PageFaultAhead mapAhead(bits + qsizetype(rows[std::size_t(k)]) * pitch,
             std::size_t(rows[std::size_t(k) + 1] - rows[std::size_t(k)]) * std::size_t(pitch));
-        band.decoded = decodeBand(band.info, band.errors, data, size, header, rows[std::size_t(k)],
-            rows[std::size_t(k) + 1], k == count - 1, bits, pitch);
+        band.decoded = decodeBand(band.info, band.errors, data, size, header, scaleDenom,
+            rows[std::size_t(k)], rows[std::size_t(k) + 1], k == count - 1, bits, pitch);
     };
     std::vector<std::thread> helpers;
     for (int k = 1; k < count; ++k) {

@@ -27,8 +27,11 @@
 #include <string>
 #include <vector>
 
+// At most four bands: a fifth saves little and costs a core.
+inline constexpr int kMostJpegBands = 4;
+
 // The bands a decode of header would use with up to `threads` threads: 1 where it is not
-// suited or too small to gain. At most four: a fifth band saves little and costs a core.
+// suited or too small to gain, at most kMostJpegBands.
 int jpegBandCount(const JpegHeader& header, int threads);
 
 // The first row of each band and, last, the height: band k is rows [rows[k], rows[k + 1]).
@@ -38,9 +41,11 @@ int jpegBandCount(const JpegHeader& header, int threads);
 std::vector<int> jpegBandRows(int height, int mcuRows, int bands);
 
 // Decodes data (inspected into header, which must not be CMYK) into picture (Format_RGB888,
-// header's size, zero-filled) in `bands` bands: this thread takes the first, helper threads
-// the others (a helper that cannot be started leaves its band to this thread). Returns Ok,
-// Partial under the warning rule, OutOfMemory, or Corrupt with message set. A multi-scan file
-// decodes as one band.
+// header's size at 1/scaleDenom as scaledJpegSide gives it (codecs/LibJpeg.h), zero-filled)
+// in `bands` bands: this thread takes the first, helper threads the others (a helper that
+// cannot be started leaves its band to this thread). Returns Ok, Partial under the warning
+// rule, OutOfMemory, or Corrupt with message set. A multi-scan file decodes as one band.
+// A scaled decode (the first picture's preview, codecs/JpegPreview.h) still reads all the
+// coded data: DCT scaling saves the inverse DCT, the upsampling and the colour conversion.
 JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const JpegHeader& header, int bands,
-    QImage& picture, std::string& message);
+    QImage& picture, std::string& message, int scaleDenom = 1);

@@ -28,11 +28,13 @@ void useJpegErrors(jpeg_decompress_struct& info, JpegErrors& errors)
 }
 
 bool startRgbDecode(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data,
-    std::size_t size, std::uint32_t width, std::uint32_t height)
+    std::size_t size, std::uint32_t width, std::uint32_t height, int scaleDenom)
 {
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = static_cast<unsigned int>(scaleDenom);
     info.out_color_space = JCS_EXT_RGB;
     info.dct_method = JDCT_ISLOW;
     info.do_fancy_upsampling = TRUE;
@@ -42,6 +44,12 @@ bool startRgbDecode(jpeg_decompress_struct& info, JpegErrors& errors, const unsi
         return false;
     }
     return true;
+}
+
+std::uint32_t scaledJpegSide(std::uint32_t side, int scaleDenom)
+{
+    const auto denom = std::uint32_t(scaleDenom);
+    return (side + denom - 1) / denom;
 }
 
 JpegStatus libJpegOutcome(bool decoded, const JpegErrors& errors, std::string& message)

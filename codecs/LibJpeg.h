@@ -27,10 +27,14 @@ struct JpegErrors {
 void useJpegErrors(jpeg_decompress_struct& info, JpegErrors& errors);
 
 // Creates info's decoder on data and starts it for 3-byte RGB rows, as the JPEG class decodes
-// (accurate DCT, smooth upsampling). False, with errors.error set, when the frame is not
-// width x height; libjpeg's fatal errors jump to the caller's setjmp.
+// (accurate DCT, smooth upsampling), at 1/scaleDenom of the picture's size (1, 2, 4 or 8:
+// libjpeg's DCT scaling). False, with errors.error set, when the output is not width x height;
+// libjpeg's fatal errors jump to the caller's setjmp.
 bool startRgbDecode(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data,
-    std::size_t size, std::uint32_t width, std::uint32_t height);
+    std::size_t size, std::uint32_t width, std::uint32_t height, int scaleDenom = 1);
+
+// The size of a picture of width x height decoded at 1/scaleDenom: each side rounded up.
+std::uint32_t scaledJpegSide(std::uint32_t side, int scaleDenom);
 
 // The outcome of a decode through errors, as the JPEG class judges its own: after a fatal
 // error (decoded false) OutOfMemory where libjpeg ran out of memory, else Corrupt, with the

@@ -3,6 +3,7 @@
 #include "codecs/BmpDecode.h"
 #include "codecs/HeifDecode.h"
 #include "codecs/JpegDecode.h"
+#include "codecs/JpegPreview.h"
 #include "codecs/QtImageDecode.h"
 
 #include <QRegularExpression>
@@ -16,7 +17,8 @@ namespace {
 // thread; the JPEG reader may decode on any thread, and so may Qt's image readers (one
 // QImageReader a decode, into a QImage of its own) and libheif (one context a decode).
 constexpr PictureFormat formats[] = {
-    { { ".jpg", ".jpeg", ".jpe", ".jfif" }, "JPEG", "JPEG ファイル", decodeJpegPicture, false, true, true },
+    { { ".jpg", ".jpeg", ".jpe", ".jfif" }, "JPEG", "JPEG ファイル", decodeJpegPicture, false, true, true,
+        decodeJpegPreview },
     { { ".bmp" }, "BMP", "ビットマップ  ファイル", loadBmpPicture, true, false, true },
     { { ".png" }, "PNG", "PNG ファイル", decodePngPicture, false, false, false },
     { { ".gif" }, "GIF", "GIF ファイル", decodeGifPicture, false, false, false },

@@ -14,14 +14,22 @@
 // The table is constant data, so it may be read from any thread and during static
 // initialisation.
 
+#include "codecs/PicturePreview.h"
+
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 
 // Reads path into a picture, measured against availableBytes; throws Exception on failure.
 using PictureReader = QImage (*)(const QString& path, quint64 availableBytes);
+
+// Reads path at a reduced scale for the first paint (codecs/PicturePreview.h).
+using PreviewReader = std::optional<PicturePreview> (*)(
+    const QString& path, quint64 availableBytes, QSize cover, int threads);
 
 inline constexpr int kMostPictureExtensions = 4;
 
@@ -38,6 +46,8 @@ struct PictureFormat {
     bool plugin;
     // Listed and opened unless the user chose otherwise: the formats of the viewer's own ring.
     bool onByDefault;
+    // The first picture's preview, where the format has one (null where not).
+    PreviewReader preview = nullptr;
 };
 
 std::span<const PictureFormat> pictureFormats();

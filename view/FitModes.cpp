@@ -74,7 +74,7 @@ void TMainForm::FitIfLarger()
         return;
     layoutNow(this);
     // Counted in the screen's pixels, as the picture is drawn at its own size.
-    const QSize picture = logicalSizeFor(Image1->Picture().size(), Image1->devicePixelRatioF());
+    const QSize picture = logicalSizeFor(Image1->pictureSize(), Image1->devicePixelRatioF());
     if (picture.height() > Panel1->height()) {
         StretchToPanel();
         return;
@@ -90,7 +90,7 @@ void TMainForm::SizeWindowToImage()
     if (FEntries.empty() || FFullScreen)
         return;
     WindowSizingInput in;
-    in.picture = Image1->Picture().size();
+    in.picture = Image1->pictureSize();
     in.workArea = services().metrics->workArea();
     in.extraWidth = FExtraWidth;
     in.extraHeight = FExtraHeight;

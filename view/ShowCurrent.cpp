@@ -21,7 +21,6 @@ void TMainForm::ShowCurrent()
         return;
     const ImageEntry& entry = *FEntries[size_t(FCurrent)];
 
-    setWindowTitle(QStringLiteral("Vtro - ") + shownFileName(entry.FileName));
     // Shares the cached bitmap's pixels; a later release of the cache entry leaves it intact.
     // A turned entry shows a turned copy, made once for as long as it is shown.
     if (entry.Turns == 0) {
@@ -37,16 +36,24 @@ void TMainForm::ShowCurrent()
         Image1->setPicture(m_view->turned);
     }
 
-    const QLocale locale = QLocale::system();
     const bool across = entry.Turns % 2 != 0;
-    const qint32 width = across ? entry.Height : entry.Width;
-    const qint32 height = across ? entry.Width : entry.Height;
+    ShowFacts(entry, across ? entry.Height : entry.Width, across ? entry.Width : entry.Height);
+    ApplyDisplayRule();
+}
+
+void TMainForm::ShowFacts(const ImageEntry& entry, qint32 width, qint32 height)
+{
+    setWindowTitle(QStringLiteral("Vtro - ") + shownFileName(entry.FileName));
+    const QLocale locale = QLocale::system();
     StatusBar1->setPanelText(kFactsPanel, fileFactsText(entry.FileTime, entry.FileSize, locale));
     StatusBar1->setPanelText(kSizePanel, dimensionsText(width, height));
     StatusBar1->setHint(
         hintText(shownFileName(entry.FileName), entry.FileTime, entry.FileSize, width, height, locale));
+}
 
-    // The display rule: the first that holds.
+void TMainForm::ApplyDisplayRule()
+{
+    // The first that holds.
     if (FFullScreen) {
         FitIfLarger();
         Image1->setAlign(alClient);

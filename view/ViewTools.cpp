@@ -46,7 +46,9 @@ void TMainForm::TurnBy(int quarters)
 
 void TMainForm::CopyToClipboard()
 {
-    if (FCurrent < 0 || size_t(FCurrent) >= FEntries.size() || Image1->Picture().isNull())
+    // A stand-in (the first picture's preview) is not the picture: nothing is copied.
+    if (FCurrent < 0 || size_t(FCurrent) >= FEntries.size() || Image1->Picture().isNull()
+        || Image1->isStandIn())
         return;
     // The picture as shown (turned, if it is), and the file as a file manager copies it.
     auto* data = new QMimeData;
@@ -58,7 +60,7 @@ void TMainForm::CopyToClipboard()
 
 void TMainForm::ZoomStep(int direction)
 {
-    if (FEntries.empty() || Image1->Picture().isNull())
+    if (FEntries.empty() || Image1->Picture().isNull() || Image1->isStandIn())
         return;
     const qreal ratio = Image1->devicePixelRatioF();
     const QRect drawn = Image1->drawnRect();

@@ -208,6 +208,17 @@ void TImage::setAlign(TAlign align)
 void TImage::setPicture(const QImage& picture)
 {
     m_picture = picture;
+    m_standInSize = QSize();
+    dropDisplayCopy();
+    relayout();
+    update();
+}
+
+void TImage::setStandIn(const QImage& preview, QSize pictureSize)
+{
+    endZoom();
+    m_picture = preview;
+    m_standInSize = preview.isNull() ? QSize() : pictureSize;
     dropDisplayCopy();
     relayout();
     update();
@@ -233,7 +244,7 @@ QRect TImage::drawnDeviceRect() const
     // A control of the picture's own size (alNone) may cover a pixel more than the picture
     // where the ratio leaves a fraction: the picture stays at its top-left corner.
     const bool ownSize = m_align == alNone && AutoSize;
-    return drawnRectFor(m_picture.size(), client, m_stretch && m_proportional, Center && !ownSize);
+    return drawnRectFor(pictureSize(), client, m_stretch && m_proportional, Center && !ownSize);
 }
 
 QSize TImage::deviceSize() const
@@ -253,7 +264,7 @@ TImage::Plan TImage::plan() const
 double TImage::shownScale() const
 {
     const QRect drawn = drawnDeviceRect();
-    return m_picture.isNull() || drawn.isEmpty() ? 0.0 : double(drawn.width()) / m_picture.width();
+    return m_picture.isNull() || drawn.isEmpty() ? 0.0 : double(drawn.width()) / pictureSize().width();
 }
 
 QPointF TImage::zoomCentre() const
@@ -279,7 +290,7 @@ void TImage::zoomAt(double zoom, QPointF anchor)
         return;
     }
     const QRect drawn = drawnDeviceRect();
-    if (m_picture.isNull() || drawn.isEmpty())
+    if (m_picture.isNull() || drawn.isEmpty() || isStandIn())
         return;
     // The picture's point under the anchor, and where the new size puts the picture's corner
     // for it to stay there.
@@ -334,7 +345,7 @@ bool TImage::event(QEvent* event)
 
 QSize TImage::sizeHint() const
 {
-    return logicalSizeFor(m_picture.size(), devicePixelRatioF());
+    return logicalSizeFor(pictureSize(), devicePixelRatioF());
 }
 
 QSize TImage::minimumSizeHint() const
@@ -354,7 +365,7 @@ void TImage::relayout()
     if (area && area->widgetResizable())
         area->setWidgetResizable(false);
     if (AutoSize)
-        resize(logicalSizeFor(m_picture.size(), devicePixelRatioF()));
+        resize(logicalSizeFor(pictureSize(), devicePixelRatioF()));
 }
 
 void TImage::dropDisplayCopy()

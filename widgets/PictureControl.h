@@ -44,6 +44,13 @@ public:
 
     const QImage& Picture() const { return m_picture; }
     void setPicture(const QImage& picture);
+    // A stand-in: preview is painted as a picture of pictureSize would be, scaled from its
+    // own pixels, until the next setPicture (the first picture's preview, cache/EarlyDecode.h).
+    // Everything that sizes or places the picture counts pictureSize; it is not zoomed.
+    void setStandIn(const QImage& preview, QSize pictureSize);
+    bool isStandIn() const { return m_standInSize.isValid(); }
+    // The size the picture is shown as: the picture's own, or a stand-in's whole picture's.
+    QSize pictureSize() const { return isStandIn() ? m_standInSize : m_picture.size(); }
 
     // The rectangle the picture is drawn into, in this control's coordinates (logical pixels,
     // rounded outwards where the screen's ratio leaves a fraction).
@@ -133,6 +140,7 @@ private:
     Q_INVOKABLE void takeScaled();
 
     QImage m_picture;
+    QSize m_standInSize; // valid while m_picture stands in for a picture of this size
     QImage m_display; // display-size copy of m_picture, or null
     qint64 m_displayKey = 0; // cacheKey of the picture m_display is (being) made from
     QSize m_displaySize; // the size it is (being) made at

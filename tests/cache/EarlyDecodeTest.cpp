@@ -6,9 +6,12 @@
 #include "codecs/JpegDecode.h"
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -172,3 +175,165 @@ TEST_F(EarlyDecodeTest, KeepsToTheBudgetOfTheMemoryStatus)
 }
 
 } // namespace
+
+// A preview takes what the full decode's bands leave, less one for Qt's start, and only where
+// that is two threads or more.
+TEST(EarlyPreview, TakesTheThreadsTheFullDecodeLeaves)
+{
+    const std::pair<int, int> cases[]
+        = { { 1, 0 }, { 2, 0 }, { 4, 0 }, { 6, 0 }, { 7, 2 }, { 8, 3 }, { 9, 4 }, { 16, 4 } };
+    for (const auto& [processors, threads] : cases)
+        EXPECT_EQ(earlyPreviewThreads(processors), threads) << processors << " processors";
+}
+
+namespace {
+
+// A picture large enough for a preview, and the start's decode of it held back at its end.
+class EarlyPreviewTest : public EarlyDecodeTest {
+protected:
+    void SetUp() override
+    {
+        EarlyDecodeTest::SetUp();
+        large = folder + QStringLiteral("/c.jpg");
+        writeJpeg(large, 3200, 2100);
+        holdEarlyDecodes(true);
+    }
+    void TearDown() override
+    {
+        holdEarlyDecodes(false);
+        EarlyDecodeTest::TearDown();
+    }
+    void writeFit(int code)
+    {
+        QFile settings(ts.services.settingsPath);
+        ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+        settings.write(QByteArray("[Window]\nFit=") + QByteArray::number(code) + "\n");
+    }
+    // Serves the event loop until the first picture's rest has run.
+    static void finish(TMainForm& form)
+    {
+        const Watchdog watchdog(60);
+        while (form.firstPicturePending()) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    QString large;
+};
+
+} // namespace
+
+TEST_F(EarlyPreviewTest, ComesBeforeTheFullDecodeWhichTellsItsEnd)
+{
+    startEarlyDecode(large, *ts.memory, 8, QSize());
+    const std::optional<PicturePreview> preview = waitForEarlyPreview(large);
+    ASSERT_TRUE(preview.has_value());
+    EXPECT_EQ(preview->picture.size(), QSize(1600, 1050));
+    EXPECT_EQ(preview->pictureSize, QSize(3200, 2100));
+    EXPECT_FALSE(waitForEarlyPreview(large).has_value()) << "taken once";
+
+    std::atomic<int> notices { 0 };
+    whenEarlyDecodeEnds([&notices] { ++notices; });
+    EXPECT_EQ(notices.load(), 0) << "the full decode is held";
+    holdEarlyDecodes(false);
+    const std::optional<QImage> full = takeEarlyDecode(large, kPlentyOfMemory);
+    EXPECT_EQ(notices.load(), 1);
+    ASSERT_TRUE(full.has_value());
+    EXPECT_TRUE(*full == decodeJpegPicture(large, kPlentyOfMemory));
+    whenEarlyDecodeEnds([&notices] { ++notices; });
+    EXPECT_EQ(notices.load(), 2) << "with no decode to come the notice comes at once";
+
+    // A notice cancelled never comes.
+    holdEarlyDecodes(true);
+    startEarlyDecode(large, *ts.memory, 8, QSize());
+    whenEarlyDecodeEnds([&notices] { ++notices; });
+    cancelEarlyDecodeNotice();
+    holdEarlyDecodes(false);
+    dropEarlyDecode();
+    EXPECT_EQ(notices.load(), 2);
+}
+
+TEST_F(EarlyPreviewTest, NoneWithFewProcessorsForAnotherFileOrASmallPicture)
+{
+    holdEarlyDecodes(false); // no preview is waited for: the full decode ends first
+    startEarlyDecode(large, *ts.memory, 2, QSize());
+    EXPECT_FALSE(waitForEarlyPreview(large).has_value());
+    dropEarlyDecode();
+    startEarlyDecode(large, *ts.memory, 8, QSize());
+    EXPECT_FALSE(waitForEarlyPreview(first).has_value());
+    dropEarlyDecode();
+    startEarlyDecode(first, *ts.memory, 8, QSize());
+    EXPECT_FALSE(waitForEarlyPreview(first).has_value());
+}
+
+// The first opening paints the preview as the picture's stand-in, with the picture's facts,
+// and the picture itself once its decode ends; at actual size there is no preview.
+TEST_F(EarlyPreviewTest, TheFirstOpeningShowsItUntilThePictureIsDecoded)
+{
+    struct Case {
+        int fit;
+        bool preview;
+    };
+    for (const Case c : { Case { 0, true }, Case { 2, true }, Case { 1, false } }) {
+        SCOPED_TRACE(c.fit);
+        writeFit(c.fit);
+        holdEarlyDecodes(c.preview);
+        startEarlyDecode(large, *ts.memory, 8, QSize());
+        ErrorRecorder errors;
+        std::unique_ptr<TMainForm> form = CreateForm(ts.with({ large }));
+        ASSERT_EQ(form->FEntries.size(), 3u);
+        EXPECT_EQ(form->FEntries[size_t(form->FCurrent)]->FileName, large);
+        EXPECT_EQ(form->firstPicturePending(), c.preview);
+        EXPECT_EQ(form->Image1->isStandIn(), c.preview);
+        if (c.preview) {
+            EXPECT_FALSE(form->isCached(form->FCurrent));
+            EXPECT_EQ(form->Image1->Picture().size(), QSize(1600, 1050));
+            EXPECT_EQ(form->Image1->pictureSize(), QSize(3200, 2100));
+            EXPECT_EQ(form->StatusBar1->panelText(4), QStringLiteral("3200 x 2100"));
+            EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("/c.jpg")));
+            holdEarlyDecodes(false);
+            finish(*form);
+        }
+        const ImageEntry& shown = *form->FEntries[size_t(form->FCurrent)];
+        ASSERT_TRUE(shown.Bitmap);
+        EXPECT_TRUE(*shown.Bitmap == decodeJpegPicture(large, kPlentyOfMemory));
+        EXPECT_FALSE(form->Image1->isStandIn());
+        EXPECT_EQ(form->Image1->Picture().cacheKey(), shown.Bitmap->cacheKey());
+        EXPECT_EQ(form->StatusBar1->panelText(4), QStringLiteral("3200 x 2100"));
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+// What the user does before the picture's decode ends acts as on any entry not yet decoded:
+// a step decodes and shows the next picture, and the first one's decode is dropped unused; a
+// window closed meanwhile leaves nothing behind.
+TEST_F(EarlyPreviewTest, AStepOrACloseBeforeTheDecodeEnds)
+{
+    startEarlyDecode(large, *ts.memory, 8, QSize());
+    ErrorRecorder errors;
+    std::unique_ptr<TMainForm> form = CreateForm(ts.with({ large }));
+    ASSERT_TRUE(form->firstPicturePending());
+    const int pending = form->FCurrent;
+    holdEarlyDecodes(false);
+    bool handled = false;
+    form->ScrollBox1MouseWheelDown(form.get(), Qt::NoModifier, QPoint(), handled);
+    const int next = (pending + 1) % 3;
+    EXPECT_EQ(form->FCurrent, next);
+    finish(*form);
+    EXPECT_EQ(form->FCurrent, next);
+    EXPECT_FALSE(form->isCached(pending));
+    EXPECT_FALSE(form->Image1->isStandIn());
+    EXPECT_EQ(form->Image1->Picture().cacheKey(), form->FEntries[size_t(next)]->Bitmap->cacheKey());
+    EXPECT_FALSE(takeEarlyDecode(large, kPlentyOfMemory).has_value()) << "dropped";
+
+    // Closed while the decode is held: the decode ends after the window, and posts to nobody.
+    holdEarlyDecodes(true);
+    startEarlyDecode(large, *ts.memory, 8, QSize());
+    form = CreateForm(ts.with({ large }));
+    ASSERT_TRUE(form->firstPicturePending());
+    form.reset();
+    holdEarlyDecodes(false);
+    dropEarlyDecode();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
+}

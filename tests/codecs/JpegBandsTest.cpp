@@ -6,6 +6,7 @@
 #include "codecs/DibTransfer.h"
 #include "codecs/JpegBandedDecode.h"
 #include "codecs/JpegDecode.h"
+#include "codecs/LibJpeg.h"
 #include "codecs/TurboJpeg.h"
 #include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
@@ -364,4 +365,49 @@ TEST(JpegFileRead, AShorterFileAfterALongerOneDecodesAsOnAFreshThread)
     const QImage after = decodeJpegPicture(cutPath, kPlenty);
     EXPECT_FALSE(first == fresh) << "the cut file decoded whole";
     EXPECT_TRUE(after == fresh);
+}
+
+// The preview's decode at 1/2, 1/4 and 1/8: in bands exactly as in one scaled decode, and that
+// one exactly as TurboJPEG's own scaled decode of the file.
+TEST(JpegBands, ScaledDecodesInBandsAsInOneScaledDecode)
+{
+    struct Case {
+        const char* name;
+        int width, height, subsampling;
+    };
+    const Case cases[] = {
+        { "4:2:0", 2003, 1601, TJSAMP_420 },
+        { "4:2:2", 1600, 1599, TJSAMP_422 },
+        { "4:4:4", 1211, 1533, TJSAMP_444 },
+        { "grey", 1511, 1205, TJSAMP_GRAY },
+    };
+    for (const Case& c : cases) {
+        const bool grey = c.subsampling == TJSAMP_GRAY;
+        const Bytes jpeg = compressJpeg(busyPixels(c.width, c.height, grey ? 1 : 3), c.width, c.height,
+            grey ? TJPF_GRAY : TJPF_RGB, c.subsampling);
+        ASSERT_FALSE(jpeg.empty()) << c.name;
+        JpegDecoder decoder;
+        JpegHeader header;
+        ASSERT_EQ(decoder.inspect(jpeg.data(), jpeg.size(), kPlenty, 3, header), JpegStatus::Ok) << c.name;
+        for (const int denom : { 2, 4, 8 }) {
+            SCOPED_TRACE(std::string(c.name) + ", 1/" + std::to_string(denom));
+            const int width = int(scaledJpegSide(header.width, denom));
+            const int height = int(scaledJpegSide(header.height, denom));
+            QImage reference(width, height, QImage::Format_RGB888);
+            tjhandle handle = tjInitDecompress();
+            ASSERT_EQ(
+                tjDecompress2(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()), reference.bits(),
+                    width, int(reference.bytesPerLine()), height, TJPF_RGB, TJFLAG_ACCURATEDCT),
+                0);
+            tjDestroy(handle);
+            for (const int bands : { 1, 2, 4 }) {
+                QImage scaled = zeroFilledImage(width, height, QImage::Format_RGB888);
+                std::string message;
+                ASSERT_EQ(decodeJpegBands(jpeg.data(), jpeg.size(), header, bands, scaled, message, denom),
+                    JpegStatus::Ok)
+                    << bands << " bands: " << message;
+                EXPECT_TRUE(scaled == reference) << bands << " bands: the pixels differ";
+            }
+        }
+    }
 }

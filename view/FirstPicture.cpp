@@ -1,0 +1,70 @@
+// The first opening's preview: a large picture named on the command line is painted from its
+// scaled decode while its full decode still runs (cache/EarlyDecode.h). User-interface thread
+// only, but for the notice that the early decode posts here.
+
+#include "app/MainUnit.h"
+
+#include "cache/EarlyDecode.h"
+#include "codecs/PictureColours.h"
+#include "platform/ErrorGuard.h"
+#include "platform/Processors.h"
+#include "view/WindowFrame.h"
+
+#include <exception>
+#include <utility>
+
+bool TMainForm::ShowFirstPreview()
+{
+    // At its own size a picture has nothing to scale, and a preview would show it coarser.
+    if (Pop_NoFit->isChecked() || FFullScreen || FCurrent < 0 || std::size_t(FCurrent) >= FEntries.size())
+        return false;
+    ImageEntry& entry = *FEntries[std::size_t(FCurrent)];
+    std::optional<PicturePreview> preview = waitForEarlyPreview(entry.FileName);
+    if (!preview)
+        return false;
+    // In the colours its picture will have.
+    convertToDisplayColours(preview->picture, pictureFileColourSpace(entry.FileName),
+        m_services.displayColours, usableProcessors());
+    Image1->setStandIn(preview->picture, preview->pictureSize);
+    ApplyDisplayRule();
+    layoutNow(this);
+    const QSize drawn = Image1->drawnDeviceRect().size();
+    if (drawn.width() > preview->picture.width() || drawn.height() > preview->picture.height()) {
+        // Shown larger than the preview has pixels: the picture itself comes first.
+        Image1->setPicture(QImage());
+        return false;
+    }
+    ShowFacts(entry, preview->pictureSize.width(), preview->pictureSize.height());
+    m_firstPending = entry.FileName;
+    // The notice comes on the decode's thread, and posts the rest here; the window's
+    // destructor cancels it first.
+    whenEarlyDecodeEnds([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { guarded([this] { FinishFirstPicture(); }); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void TMainForm::FinishFirstPicture()
+{
+    if (m_firstPending.isEmpty())
+        return;
+    const QString path = std::exchange(m_firstPending, QString());
+    const bool standsIn = FCurrent >= 0 && std::size_t(FCurrent) < FEntries.size()
+        && FEntries[std::size_t(FCurrent)]->FileName == path && !isCached(FCurrent) && !loaderHolds(FCurrent);
+    if (!standsIn) {
+        dropEarlyDecode();
+        return;
+    }
+    // The read-ahead found nothing to do while the current entry had no bitmap.
+    ApplicationEvents1->wake();
+    try {
+        LoadCurrent();
+    } catch (...) {
+        // The preview goes with its picture's failure: the window shows what a failed first
+        // opening shows.
+        Image1->setPicture(QImage());
+        throw;
+    }
+    ShowCurrent();
+}
