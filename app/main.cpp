@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 #include "cache/EarlyDecode.h"
 #include "cache/PathRules.h"
+#include "codecs/PageFaultAhead.h"
 #include "codecs/PictureFormats.h"
 #include "platform/ErrorGuard.h"
 #include "platform/FileNames.h"
@@ -104,6 +105,9 @@ int main(int argc, char** argv)
     // the opening takes it over (cache/EarlyDecode.h). It measures against the window's own
     // memory status, made here for both.
     const std::shared_ptr<IMemoryStatus> memory = std::make_shared<ProcMemoryStatus>();
+    // Its pages are mapped by its own writers while Qt loads its libraries
+    // (codecs/PageFaultAhead.h).
+    PageFaultAhead::holdBack(true);
     if (arguments.size() > 1)
         startEarlyDecode(absolutePath(arguments.at(1)), *memory);
 
@@ -119,6 +123,7 @@ int main(int argc, char** argv)
     int qtArgc = 1;
     char* qtArgv[] = { argv[0], nullptr };
     QApplication app(qtArgc, qtArgv);
+    PageFaultAhead::holdBack(false);
     warmUp.endFontConfiguration();
     warmUp.beginSessionBus();
     QApplication::setApplicationName(QStringLiteral("Vantiro"));

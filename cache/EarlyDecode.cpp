@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -64,6 +65,7 @@ struct Early {
     QImage picture;
     std::exception_ptr error;
     std::optional<PicturePreview> preview;
+    std::atomic<bool> previewCalledOff { false };
     std::thread thread;
     std::thread previewThread;
 
@@ -75,8 +77,15 @@ struct Early {
 
     ~Early()
     {
+        endPreview();
         if (thread.joinable())
             thread.join();
+    }
+
+    // Calls the preview off and waits for its thread.
+    void endPreview()
+    {
+        previewCalledOff.store(true, std::memory_order_relaxed);
         if (previewThread.joinable())
             previewThread.join();
     }
@@ -122,8 +131,12 @@ bool fitsNow(const QImage& picture, quint64 availableBytes)
 
 int earlyPreviewThreads(int processors)
 {
+    // Two bands: the coded data is read whole by every band, and at 1/2 that reading is most of
+    // a band's time, so a third band saves little (a 24 MP photo: 95 ms on one thread, 64 ms on
+    // two, 63 ms on four).
+    constexpr int kPreviewBands = 2;
     const int left = processors - std::min(processors, kMostJpegBands) - 1;
-    return left >= 2 ? std::min(left, kMostJpegBands) : 0;
+    return left >= kPreviewBands ? kPreviewBands : 0;
 }
 
 void startEarlyDecode(const QString& path, IMemoryStatus& memory)
@@ -173,7 +186,8 @@ void startEarlyDecode(const QString& path, IMemoryStatus& memory, int processors
         job->previewed = false;
         try {
             job->previewThread = std::thread([job, read = format->preview, available, cover, previewThreads] {
-                std::optional<PicturePreview> preview = read(job->path, available, cover, previewThreads);
+                std::optional<PicturePreview> preview
+                    = read(job->path, available, cover, previewThreads, &job->previewCalledOff);
                 const std::lock_guard<std::mutex> guard(job->lock);
                 job->preview = std::move(preview);
                 job->previewed = true;
@@ -195,12 +209,13 @@ std::optional<PicturePreview> waitForEarlyPreview(const QString& path)
     {
         std::unique_lock<std::mutex> guard(e->lock);
         e->changed.wait(guard, [e] { return e->decoded || e->previewed; });
-        if (e->decoded || !e->preview)
-            return std::nullopt;
-        preview = std::exchange(e->preview, std::nullopt);
+        if (!e->decoded)
+            preview = std::exchange(e->preview, std::nullopt);
     }
-    if (e->previewThread.joinable())
-        e->previewThread.join();
+    // Not needed any more: the full decode came first, or this is it.
+    e->endPreview();
+    if (!preview)
+        return std::nullopt;
     if (!(FileStamp::of(path) == e->stamp))
         return std::nullopt;
     return preview;
@@ -242,9 +257,8 @@ std::optional<QImage> takeEarlyDecode(const QString& path, quint64 availableByte
     std::unique_ptr<Early> e = std::move(early());
     if (!e)
         return std::nullopt;
+    e->endPreview();
     e->thread.join(); // the decode's writes happen before the join returns
-    if (e->previewThread.joinable())
-        e->previewThread.join();
     if (e->path != path || !(FileStamp::of(path) == e->stamp))
         return std::nullopt;
     if (e->error)

@@ -40,9 +40,9 @@
 class IMemoryStatus;
 
 // The threads a preview beside the full decode takes when the process may use `processors`
-// processors: what the full decode's bands leave, less one for Qt's start; 0 (no preview)
-// where that is fewer than two, as a preview on one thread takes about as long as the full
-// decode in bands.
+// processors: two, where the full decode's bands leave that many beside one for Qt's start;
+// else 0 (no preview), as a preview on one thread takes about as long as the full decode in
+// bands.
 int earlyPreviewThreads(int processors);
 
 // Starts decoding path (absolute) with its format's reader (codecs/PictureFormats.h), measured

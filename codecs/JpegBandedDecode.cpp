@@ -4,6 +4,7 @@
 #include "codecs/PageFaultAhead.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -18,6 +19,8 @@ constexpr std::uint64_t kLeastBandPixels = std::uint64_t(1) << 20;
 constexpr double kSkipShare = 0.5;
 // The rows handed to libjpeg at a time.
 constexpr int kRowsAtATime = 16;
+// A decode that may be called off skips this many rows of MCUs at a time.
+constexpr int kSkipMcuRows = 16;
 
 // Reads the frame header only: the rows of one row of MCUs, and whether the file has more
 // than one scan. False after a fatal error.
@@ -38,23 +41,43 @@ bool readFrame(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned 
     return true;
 }
 
+// Whether the decode was called off; a band that finds it so stops with this message.
+bool calledOff(const std::atomic<bool>* cancelled, JpegErrors& errors)
+{
+    if (cancelled == nullptr || !cancelled->load(std::memory_order_relaxed))
+        return false;
+    std::snprintf(errors.error, sizeof errors.error, "the decode was called off");
+    return true;
+}
+
 // One band, rows [first, end) of the picture at bits. Holds no C++ object, so that the jump
 // back skips none. The last band also reads the rest of the data, to the end marker, as a
-// whole decode does. False after a fatal error (its message in errors).
+// whole decode does. A decode that may be called off skips in steps of skipStep rows (whole
+// rows of MCUs) and looks at cancelled between them and between the rows it decodes. False
+// after a fatal error (its message in errors).
 bool decodeBand(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data, std::size_t size,
-    const JpegHeader& header, int scaleDenom, int first, int end, bool last, uchar* bits, qsizetype pitch)
+    const JpegHeader& header, int scaleDenom, int first, int end, bool last, uchar* bits, qsizetype pitch,
+    const std::atomic<bool>* cancelled, int skipStep)
 {
     if (setjmp(errors.jump) != 0)
         return false;
     if (!startRgbDecode(info, errors, data, size, scaledJpegSide(header.width, scaleDenom),
             scaledJpegSide(header.height, scaleDenom), scaleDenom))
         return false;
-    if (first > 0 && jpeg_skip_scanlines(&info, JDIMENSION(first)) != JDIMENSION(first)) {
-        std::snprintf(errors.error, sizeof errors.error, "the decoder skipped too few rows");
-        return false;
+    for (int skipped = 0; skipped < first;) {
+        if (calledOff(cancelled, errors))
+            return false;
+        const int step = cancelled == nullptr ? first : std::min(skipStep, first - skipped);
+        if (jpeg_skip_scanlines(&info, JDIMENSION(step)) != JDIMENSION(step)) {
+            std::snprintf(errors.error, sizeof errors.error, "the decoder skipped too few rows");
+            return false;
+        }
+        skipped += step;
     }
     JSAMPROW rows[kRowsAtATime];
     while (int(info.output_scanline) < end) {
+        if (calledOff(cancelled, errors))
+            return false;
         const int y = int(info.output_scanline);
         const int count = std::min(kRowsAtATime, end - y);
         for (int i = 0; i < count; ++i)
@@ -111,7 +134,7 @@ std::vector<int> jpegBandRows(int height, int mcuRows, int bands)
 }
 
 JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const JpegHeader& header, int bands,
-    QImage& picture, std::string& message, int scaleDenom)
+    QImage& picture, std::string& message, int scaleDenom, const std::atomic<bool>* cancelled)
 {
     message.clear();
     const QSize output(
@@ -143,8 +166,9 @@ JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const Jp
         // Each band maps its own rows ahead of itself while it skips.
         const PageFaultAhead mapAhead(bits + qsizetype(rows[std::size_t(k)]) * pitch,
             std::size_t(rows[std::size_t(k) + 1] - rows[std::size_t(k)]) * std::size_t(pitch));
-        band.decoded = decodeBand(band.info, band.errors, data, size, header, scaleDenom,
-            rows[std::size_t(k)], rows[std::size_t(k) + 1], k == count - 1, bits, pitch);
+        band.decoded
+            = decodeBand(band.info, band.errors, data, size, header, scaleDenom, rows[std::size_t(k)],
+                rows[std::size_t(k) + 1], k == count - 1, bits, pitch, cancelled, kSkipMcuRows * mcuRows);
     };
     std::vector<std::thread> helpers;
     for (int k = 1; k < count; ++k) {

@@ -23,6 +23,7 @@
 #include "codecs/TurboJpeg.h"
 
 #include <QImage>
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -47,5 +48,7 @@ std::vector<int> jpegBandRows(int height, int mcuRows, int bands);
 // rule, OutOfMemory, or Corrupt with message set. A multi-scan file decodes as one band.
 // A scaled decode (the first picture's preview, codecs/JpegPreview.h) still reads all the
 // coded data: DCT scaling saves the inverse DCT, the upsampling and the colour conversion.
+// Once *cancelled (when given) is set, every band stops within a few rows of MCUs, and the
+// decode returns Corrupt.
 JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const JpegHeader& header, int bands,
-    QImage& picture, std::string& message, int scaleDenom = 1);
+    QImage& picture, std::string& message, int scaleDenom = 1, const std::atomic<bool>* cancelled = nullptr);

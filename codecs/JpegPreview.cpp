@@ -23,7 +23,7 @@ int jpegPreviewScale(QSize upright, QSize cover)
 }
 
 std::optional<PicturePreview> decodeJpegPreview(
-    const QString& path, quint64 availableBytes, QSize cover, int threads)
+    const QString& path, quint64 availableBytes, QSize cover, int threads, const std::atomic<bool>* cancelled)
 {
     try {
         const PictureBytes bytes(path, availableBytes, jpegBytesNeeded);
@@ -45,8 +45,8 @@ std::optional<PicturePreview> decodeJpegPreview(
         if (picture.isNull())
             return std::nullopt;
         std::string message;
-        const JpegStatus status = decodeJpegBands(
-            bytes.data(), bytes.size(), header, jpegBandCount(header, threads), picture, message, denom);
+        const JpegStatus status = decodeJpegBands(bytes.data(), bytes.size(), header,
+            jpegBandCount(header, threads), picture, message, denom, cancelled);
         if (status != JpegStatus::Ok && status != JpegStatus::Partial)
             return std::nullopt;
         if (header.orientation != 1) {

@@ -18,6 +18,7 @@
 
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +31,6 @@ inline constexpr std::uint64_t kLeastPreviewPixels = std::uint64_t(6) << 20;
 int jpegPreviewScale(QSize upright, QSize cover);
 
 // The preview of the JPEG at path, scaled to cover `cover` (device pixels; empty when not
-// known), with availableBytes of free memory.
-std::optional<PicturePreview> decodeJpegPreview(
-    const QString& path, quint64 availableBytes, QSize cover, int threads);
+// known), with availableBytes of free memory; called off (nullopt) once *cancelled is set.
+std::optional<PicturePreview> decodeJpegPreview(const QString& path, quint64 availableBytes, QSize cover,
+    int threads, const std::atomic<bool>* cancelled = nullptr);

@@ -11,11 +11,17 @@
 namespace {
 // Small enough that a stop request is seen soon, large enough that the calls cost nothing.
 constexpr std::size_t kChunk = std::size_t(1) << 20;
+std::atomic<bool> heldBack { false };
 } // namespace
+
+void PageFaultAhead::holdBack(bool held)
+{
+    heldBack.store(held, std::memory_order_relaxed);
+}
 
 PageFaultAhead::PageFaultAhead(void* data, std::size_t size)
 {
-    if (data == nullptr || size < minimumBytes)
+    if (data == nullptr || size < minimumBytes || heldBack.load(std::memory_order_relaxed))
         return;
     // madvise wants whole pages: from the first page boundary inside the buffer to the last
     // one (the partial pages at both ends are left to the writer).

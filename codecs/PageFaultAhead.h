@@ -11,6 +11,13 @@
 //
 // The helper inherits the scheduling of the thread that made the object (the loader's idle
 // priority stays idle). Use on the writing thread; destroy before the buffer is freed.
+//
+// While the program starts, the helpers are held back (holdBack): mapping pages holds the
+// kernel's lock on the process's memory map, which every library Qt loads meanwhile must take
+// to map itself, and makes the kernel interrupt every processor the decode runs on at each of
+// those mappings. A 24-megapixel decode begun beside Qt's start held the application object's
+// construction up from about 15 to 50 ms; its writer faulting the pages in itself costs it
+// less than that.
 
 #include <atomic>
 #include <cstddef>
@@ -26,6 +33,10 @@ public:
     ~PageFaultAhead();
     PageFaultAhead(const PageFaultAhead&) = delete;
     PageFaultAhead& operator=(const PageFaultAhead&) = delete;
+
+    // While held back, no new helper starts (the writer maps its pages itself); helpers at
+    // work go on. Any thread.
+    static void holdBack(bool held);
 
 private:
     std::atomic<bool> m_stop { false };

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,8 +29,8 @@
 using PictureReader = QImage (*)(const QString& path, quint64 availableBytes);
 
 // Reads path at a reduced scale for the first paint (codecs/PicturePreview.h).
-using PreviewReader = std::optional<PicturePreview> (*)(
-    const QString& path, quint64 availableBytes, QSize cover, int threads);
+using PreviewReader = std::optional<PicturePreview> (*)(const QString& path, quint64 availableBytes,
+    QSize cover, int threads, const std::atomic<bool>* cancelled);
 
 inline constexpr int kMostPictureExtensions = 4;
 

@@ -87,3 +87,15 @@ TEST(MainFormSmoke, TheStatusPanelsAreFittedBeforeTheFirstPaint)
     for (int i = 0; i < form->StatusBar1->Panels.size(); ++i)
         EXPECT_EQ(spy.widths.at(i), form->StatusBar1->Panels[i].Width) << "panel " << i;
 }
+
+// libheif and the codecs it brings load with the first HEIF or AVIF picture, not with the
+// program: linked, they would lengthen every start.
+TEST(MainFormSmoke, TheProgramStartsWithoutTheHeifLibrary)
+{
+    QByteArray dynamic;
+    ASSERT_TRUE(runTool(QStringLiteral("/bin/sh"),
+        { QStringLiteral("-c"), QStringLiteral("readelf -d \"$0\" 1>&2"), QStringLiteral(VANTIRO_EXE) },
+        &dynamic));
+    ASSERT_TRUE(dynamic.contains("(NEEDED)")) << dynamic.toStdString();
+    EXPECT_FALSE(dynamic.contains("libheif")) << dynamic.toStdString();
+}

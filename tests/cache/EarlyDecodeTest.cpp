@@ -176,12 +176,12 @@ TEST_F(EarlyDecodeTest, KeepsToTheBudgetOfTheMemoryStatus)
 
 } // namespace
 
-// A preview takes what the full decode's bands leave, less one for Qt's start, and only where
-// that is two threads or more.
+// A preview takes two threads, where the full decode's bands leave them beside one for Qt's
+// start.
 TEST(EarlyPreview, TakesTheThreadsTheFullDecodeLeaves)
 {
     const std::pair<int, int> cases[]
-        = { { 1, 0 }, { 2, 0 }, { 4, 0 }, { 6, 0 }, { 7, 2 }, { 8, 3 }, { 9, 4 }, { 16, 4 } };
+        = { { 1, 0 }, { 2, 0 }, { 4, 0 }, { 6, 0 }, { 7, 2 }, { 8, 2 }, { 16, 2 } };
     for (const auto& [processors, threads] : cases)
         EXPECT_EQ(earlyPreviewThreads(processors), threads) << processors << " processors";
 }

@@ -403,7 +403,10 @@ TEST(JpegBands, ScaledDecodesInBandsAsInOneScaledDecode)
             for (const int bands : { 1, 2, 4 }) {
                 QImage scaled = zeroFilledImage(width, height, QImage::Format_RGB888);
                 std::string message;
-                ASSERT_EQ(decodeJpegBands(jpeg.data(), jpeg.size(), header, bands, scaled, message, denom),
+                // A decode that may be called off skips in steps: the same pixels.
+                const std::atomic<bool> never { false };
+                ASSERT_EQ(decodeJpegBands(jpeg.data(), jpeg.size(), header, bands, scaled, message, denom,
+                              bands == 4 ? &never : nullptr),
                     JpegStatus::Ok)
                     << bands << " bands: " << message;
                 EXPECT_TRUE(scaled == reference) << bands << " bands: the pixels differ";

@@ -109,4 +109,11 @@ TEST(JpegPreview, NoneWhereItWouldNotHelpOrTheFileIsNotSound)
         EXPECT_FALSE(decodeJpegPreview(path, kPlenty, c.cover, 4).has_value());
     }
     EXPECT_FALSE(decodeJpegPreview(dir.filePath(QStringLiteral("missing.jpg")), kPlenty, {}, 4).has_value());
+
+    // Called off: no preview of a sound file.
+    const QString sound = dir.filePath(QStringLiteral("sound.jpg"));
+    ASSERT_TRUE(writeBytes(sound, makeJpeg(3200, 2100)));
+    const std::atomic<bool> off { true };
+    EXPECT_TRUE(decodeJpegPreview(sound, kPlenty, {}, 4).has_value());
+    EXPECT_FALSE(decodeJpegPreview(sound, kPlenty, {}, 4, &off).has_value());
 }
