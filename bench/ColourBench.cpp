@@ -1,17 +1,26 @@
 // The cost of true colours: a 24-MP JPEG that embeds an Adobe RGB profile, decoded as the
-// viewer decodes it (the decode path, which converts it to the display's sRGB), against the
-// same file decoded by the JPEG class alone, without the conversion, in the same run; and the
-// untagged file through the decode path against the JPEG class alone (the read of the file's
-// head that finds no profile). Both as the read-ahead decodes (one decoding thread) and as a
-// step waits for it (in bands). Last, the conversion alone: Qt's colour transform as the
+// viewer decodes it (the decode path, which converts it to the display's sRGB while it
+// decodes), against the same file decoded by the JPEG class alone, without the conversion, in
+// the same run; and the untagged file through the decode path against the JPEG class alone
+// (the read of the file's head that finds no profile). Both as the read-ahead decodes (one
+// decoding thread) and as a step waits for it (in bands), on the usable processors; the same
+// again with the process held to two of them (its affinity, set and reset in every round) and
+// the conversion given two threads; and with the conversion on one thread, which runs after
+// the decode. Then what the overlap costs the decode: its one band of libjpeg scanlines,
+// which gives the rows in order, against TurboJPEG's one call for the whole picture, which
+// the plain way takes otherwise. Last, the conversion alone: Qt's colour transform as the
 // viewer runs it, on one thread, against Little CMS's on the same picture.
 
 #include "bench/BenchSupport.h"
 
 #include "cache/Decoding.h"
 #include "cache/ImageEntry.h"
+#include "codecs/DibTransfer.h"
+#include "codecs/JpegBandedDecode.h"
 #include "codecs/JpegDecode.h"
+#include "codecs/JpegPlainDecode.h"
 #include "codecs/PictureColours.h"
+#include "codecs/PictureFile.h"
 #include "codecs/WaitedDecode.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Processors.h"
@@ -25,6 +34,8 @@
 
 #include <cstdio>
 #include <optional>
+#include <sched.h>
+#include <string>
 
 namespace {
 
@@ -91,6 +102,53 @@ double classDecode(const QString& path)
     return bench::nowMs() - t;
 }
 
+// The file's bytes decoded as the plain way decodes it (one TurboJPEG call) or in one band of
+// libjpeg scanlines, as it does when the colours are converted while it decodes; both with the
+// helper that maps the pages ahead, into a fresh zero-filled picture.
+double plainDecode(const PictureBytes& bytes, bool scanlines)
+{
+    const double t = bench::nowMs();
+    JpegDecoder& decoder = threadJpegDecoder();
+    JpegHeader header;
+    decoder.inspect(bytes.data(), bytes.size(), availableBytes(), 3, header);
+    QImage picture = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
+    std::string message;
+    const JpegStatus status = scanlines
+        ? decodeJpegBands(bytes.data(), bytes.size(), header, 1, picture, message)
+        : decodeJpegPlain(decoder, bytes.data(), bytes.size(), header, true, picture, message);
+    const double ms = bench::nowMs() - t;
+    if (status != JpegStatus::Ok) {
+        std::fprintf(stderr, "the plain decode failed: %s\n", message.c_str());
+        std::exit(1);
+    }
+    return ms;
+}
+
+// The calling thread held to the first two processors of its mask (the threads it starts
+// inherit that), and back to the whole mask when it goes.
+class TwoProcessors {
+public:
+    TwoProcessors()
+    {
+        sched_getaffinity(0, sizeof m_all, &m_all);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        int taken = 0;
+        for (int cpu = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &m_all)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        sched_setaffinity(0, sizeof two, &two);
+    }
+    ~TwoProcessors() { sched_setaffinity(0, sizeof m_all, &m_all); }
+    TwoProcessors(const TwoProcessors&) = delete;
+    TwoProcessors& operator=(const TwoProcessors&) = delete;
+
+private:
+    cpu_set_t m_all;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -127,6 +185,9 @@ int main(int argc, char** argv)
 
     bench::Samples untaggedClass, untaggedViewer, taggedClass, taggedViewer, taggedViewerOne;
     bench::Samples waitedClass, waitedViewer, qtAlone, lcmsAlone;
+    bench::Samples twoClass, twoViewer, twoWaitedClass, twoWaitedViewer;
+    bench::Samples plainTurbo, plainScanlines;
+    const PictureBytes untaggedBytes(untagged, availableBytes(), jpegBytesNeeded);
 #ifdef BENCH_LCMS2
     cmsHPROFILE source = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
     cmsHPROFILE target = cmsCreate_sRGBProfile();
@@ -143,6 +204,16 @@ int main(int argc, char** argv)
             waitedClass.add(classDecode(tagged));
             waitedViewer.add(viewerDecode(tagged, processors));
         }
+        {
+            const TwoProcessors held;
+            twoClass.add(classDecode(tagged));
+            twoViewer.add(viewerDecode(tagged, 2));
+            const WaitedDecode scope(2);
+            twoWaitedClass.add(classDecode(tagged));
+            twoWaitedViewer.add(viewerDecode(tagged, 2));
+        }
+        plainTurbo.add(plainDecode(untaggedBytes, false));
+        plainScanlines.add(plainDecode(untaggedBytes, true));
         QImage picture = stored.copy();
         double t = bench::nowMs();
         convertToDisplayColours(picture, adobe, QColorSpace(QColorSpace::SRgb), 1);
@@ -168,11 +239,17 @@ int main(int argc, char** argv)
         processors);
     bench::printFigure("untagged, JPEG class alone", untaggedClass);
     bench::printFigure("untagged, decode path", untaggedViewer);
-    bench::printFigure("tagged, JPEG class alone (no conversion)", taggedClass);
-    bench::printFigure("tagged, decode path (conversion in bands)", taggedViewer);
-    bench::printFigure("tagged, decode path (conversion on one thread)", taggedViewerOne);
+    bench::printFigure("tagged, read-ahead: JPEG class alone", taggedClass);
+    bench::printFigure("tagged, read-ahead: decode path", taggedViewer);
     bench::printFigure("tagged, waited for: JPEG class alone", waitedClass);
     bench::printFigure("tagged, waited for: decode path", waitedViewer);
+    bench::printFigure("two processors, read-ahead: JPEG class", twoClass);
+    bench::printFigure("two processors, read-ahead: decode path", twoViewer);
+    bench::printFigure("two processors, waited for: JPEG class", twoWaitedClass);
+    bench::printFigure("two processors, waited for: decode path", twoWaitedViewer);
+    bench::printFigure("tagged, conversion on one thread, after", taggedViewerOne);
+    bench::printFigure("plain decode, TurboJPEG's one call", plainTurbo);
+    bench::printFigure("plain decode, one band of scanlines", plainScanlines);
     bench::printFigure("conversion alone, Qt, one thread", qtAlone);
 #ifdef BENCH_LCMS2
     bench::printFigure("conversion alone, Little CMS, one thread", lcmsAlone);
@@ -180,11 +257,21 @@ int main(int argc, char** argv)
     bench::printRatio(
         "untagged: decode path / JPEG class", untaggedViewer.median() / untaggedClass.median(), 1.02, true);
     bench::printRatio(
-        "tagged: with conversion / without", taggedViewer.median() / taggedClass.median(), 1.15, true);
-    bench::printRatio("tagged: with conversion on one thread / without",
-        taggedViewerOne.median() / taggedClass.median(), 1.15, true);
+        "read-ahead: with conversion / without", taggedViewer.median() / taggedClass.median(), 1.15, true);
     bench::printRatio(
-        "tagged, waited for: with / without", waitedViewer.median() / waitedClass.median(), 1.15, true);
+        "waited for: with conversion / without", waitedViewer.median() / waitedClass.median(), 1.15, true);
+    bench::printRatio(
+        "scanlines / TurboJPEG's call", plainScanlines.median() / plainTurbo.median(), 1.02, true);
+    // On two processors the conversion's own processor time, about three times the decode's,
+    // cannot hide: the least the read-ahead can take is the decode and the conversion shared
+    // out over both.
+    std::printf("  two processors, read-ahead: with / without %.2f (shared out over both at best: %.2f)\n",
+        twoViewer.median() / twoClass.median(),
+        std::max(1.0, (twoClass.median() + qtAlone.median()) / (2 * twoClass.median())));
+    std::printf("  two processors, waited for: with / without %.2f\n",
+        twoWaitedViewer.median() / twoWaitedClass.median());
+    std::printf("  conversion on one thread, after the decode / without: %.2f\n",
+        taggedViewerOne.median() / taggedClass.median());
 #ifdef BENCH_LCMS2
     std::printf("  Little CMS / Qt, the conversion alone: %.2f\n", lcmsAlone.median() / qtAlone.median());
 #endif

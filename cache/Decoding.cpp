@@ -81,14 +81,15 @@ void turnUpright(ImageEntry& entry, int orientation)
     storePicture(entry, std::move(upright));
 }
 
-// The picture in the entry converted to the display's colours, where it carries a profile.
-// Untagged pictures cost a read of their file's head.
-void showInDisplayColours(ImageEntry& entry, const DecodeRequest& request)
+// The picture in the entry converted to the display's colours, where it carries a profile:
+// the one its reader tagged it with, else its file's. A picture converted while it decoded is
+// tagged with the display's colours and left as it is.
+void showInDisplayColours(ImageEntry& entry, const QColorSpace& fileColours, const DecodeRequest& request)
 {
     if (!entry.Bitmap || entry.Bitmap->isNull())
         return;
     const QColorSpace tagged = entry.Bitmap->colorSpace();
-    const QColorSpace source = tagged.isValid() ? tagged : pictureFileColourSpace(entry.FileName);
+    const QColorSpace source = tagged.isValid() ? tagged : fileColours;
     convertToDisplayColours(*entry.Bitmap, source, request.displayColours, request.colourThreads);
 }
 
@@ -133,7 +134,13 @@ void decodeByItsWay(
 
 void decodeEntry(ImageEntry& entry, const DecodeRequest& request, const RunOnUserInterface& onUserInterface)
 {
-    decodeByItsWay(entry, request, onUserInterface);
+    // The file's profile is read (from its head) before the decode, so that a way whose rows
+    // come out in order converts them while it decodes.
+    const QColorSpace fileColours = pictureFileColourSpace(entry.FileName);
+    {
+        const ColoursWhileDecoding whileDecoding(fileColours, request.displayColours, request.colourThreads);
+        decodeByItsWay(entry, request, onUserInterface);
+    }
     // Every way's picture passes here.
-    showInDisplayColours(entry, request);
+    showInDisplayColours(entry, fileColours, request);
 }

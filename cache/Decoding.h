@@ -33,9 +33,14 @@
 // the synchronized step has returned, on the decoding thread. BMP files have no orientation.
 //
 // Pictures come out in the display's colours on every way: a picture whose file embeds a
-// colour profile (or whose reader tagged it with one) is converted to request.displayColours
-// by decodeEntry, after its way has stored it, on the decoding thread; the entry holds the
-// converted bitmap (codecs/PictureColours.h).
+// colour profile (or whose reader tagged it with one) is converted to request.displayColours,
+// and the entry holds the converted bitmap (codecs/PictureColours.h). decodeEntry decides:
+// it reads the file's profile from its head before the decode and opens a
+// ColoursWhileDecoding for it, so the JPEG reader's plain and banded ways convert the rows
+// while they decode, on helper threads beside the decode's (request.colourThreads in all);
+// every other way's picture (the upright JPEG decode, CMYK, the plug-in, BMP, the start's
+// early decode) is converted by decodeEntry after its way has stored it, on the decoding
+// thread and its helpers. A picture already in the display's colours is left as it is.
 
 #include "codecs/PixelBudget.h"
 #include "codecs/PluginDecode.h"
@@ -80,7 +85,8 @@ struct DecodeRequest {
     // (cache/EarlyDecode.h) is taken instead of decoding the file again.
     bool takeEarlyDecode = false;
     // The display's colours (the services' displayColours), and the threads their conversion
-    // may take (codecs/PictureColours.h).
+    // may take; where it runs while the picture decodes, the decode's own threads count among
+    // them (codecs/PictureColours.h).
     QColorSpace displayColours = QColorSpace(QColorSpace::SRgb);
     int colourThreads = 1;
 };

@@ -2,6 +2,7 @@
 
 #include "codecs/LibJpeg.h"
 #include "codecs/PageFaultAhead.h"
+#include "codecs/PictureColours.h"
 
 #include <algorithm>
 #include <atomic>
@@ -53,11 +54,12 @@ bool calledOff(const std::atomic<bool>* cancelled, JpegErrors& errors)
 // One band, rows [first, end) of the picture at bits. Holds no C++ object, so that the jump
 // back skips none. The last band also reads the rest of the data, to the end marker, as a
 // whole decode does. A decode that may be called off skips in steps of skipStep rows (whole
-// rows of MCUs) and looks at cancelled between them and between the rows it decodes. False
-// after a fatal error (its message in errors).
+// rows of MCUs) and looks at cancelled between them and between the rows it decodes. Every
+// chunk of finished rows goes to colours, where there is one (the call returns before the next
+// libjpeg call). False after a fatal error (its message in errors).
 bool decodeBand(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned char* data, std::size_t size,
     const JpegHeader& header, int scaleDenom, int first, int end, bool last, uchar* bits, qsizetype pitch,
-    const std::atomic<bool>* cancelled, int skipStep)
+    const std::atomic<bool>* cancelled, int skipStep, RowColourConverter* colours)
 {
     if (setjmp(errors.jump) != 0)
         return false;
@@ -75,6 +77,8 @@ bool decodeBand(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned
         skipped += step;
     }
     JSAMPROW rows[kRowsAtATime];
+    const int chunkRows = colours != nullptr ? colours->chunkRows() : 0;
+    int handed = first; // rows above this went to colours
     while (int(info.output_scanline) < end) {
         if (calledOff(cancelled, errors))
             return false;
@@ -85,6 +89,11 @@ bool decodeBand(jpeg_decompress_struct& info, JpegErrors& errors, const unsigned
         if (jpeg_read_scanlines(&info, rows, JDIMENSION(count)) == 0) {
             std::snprintf(errors.error, sizeof errors.error, "the decoder gave no rows");
             return false;
+        }
+        const int done = int(info.output_scanline);
+        if (colours != nullptr && (done - handed >= chunkRows || done >= end)) {
+            colours->rowsDecoded(handed, done);
+            handed = done;
         }
     }
     if (last)
@@ -134,7 +143,8 @@ std::vector<int> jpegBandRows(int height, int mcuRows, int bands)
 }
 
 JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const JpegHeader& header, int bands,
-    QImage& picture, std::string& message, int scaleDenom, const std::atomic<bool>* cancelled)
+    QImage& picture, std::string& message, int scaleDenom, const std::atomic<bool>* cancelled,
+    RowColourConverter* colours)
 {
     message.clear();
     const QSize output(
@@ -166,9 +176,9 @@ JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const Jp
         // Each band maps its own rows ahead of itself while it skips.
         const PageFaultAhead mapAhead(bits + qsizetype(rows[std::size_t(k)]) * pitch,
             std::size_t(rows[std::size_t(k) + 1] - rows[std::size_t(k)]) * std::size_t(pitch));
-        band.decoded
-            = decodeBand(band.info, band.errors, data, size, header, scaleDenom, rows[std::size_t(k)],
-                rows[std::size_t(k) + 1], k == count - 1, bits, pitch, cancelled, kSkipMcuRows * mcuRows);
+        band.decoded = decodeBand(band.info, band.errors, data, size, header, scaleDenom,
+            rows[std::size_t(k)], rows[std::size_t(k) + 1], k == count - 1, bits, pitch, cancelled,
+            kSkipMcuRows * mcuRows, colours);
     };
     std::vector<std::thread> helpers;
     for (int k = 1; k < count; ++k) {

@@ -19,6 +19,11 @@
 // band a few rows of MCUs. A multi-scan (progressive) file decodes every scan before its
 // first row, so a band there would cost a whole decode; those and CMYK files take the plain
 // decode (codecs/JpegPlainDecode.h).
+//
+// Every band gives its rows in order, so a decode that converts colours as it goes
+// (codecs/PictureColours.h) hands each band's finished rows to the converter as they come; the
+// plain way's TurboJPEG call gives no rows before its end, so such a decode takes this one,
+// in one band, instead (the same pixels, and the same time: bench_colour measures it).
 
 #include "codecs/TurboJpeg.h"
 
@@ -27,6 +32,8 @@
 #include <cstddef>
 #include <string>
 #include <vector>
+
+class RowColourConverter;
 
 // At most four bands: a fifth saves little and costs a core.
 inline constexpr int kMostJpegBands = 4;
@@ -49,6 +56,8 @@ std::vector<int> jpegBandRows(int height, int mcuRows, int bands);
 // A scaled decode (the first picture's preview, codecs/JpegPreview.h) still reads all the
 // coded data: DCT scaling saves the inverse DCT, the upsampling and the colour conversion.
 // Once *cancelled (when given) is set, every band stops within a few rows of MCUs, and the
-// decode returns Corrupt.
+// decode returns Corrupt. With colours, every band hands its finished rows to it, in chunks of
+// its chunkRows(), from the band's own thread; the caller finishes it.
 JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const JpegHeader& header, int bands,
-    QImage& picture, std::string& message, int scaleDenom = 1, const std::atomic<bool>* cancelled = nullptr);
+    QImage& picture, std::string& message, int scaleDenom = 1, const std::atomic<bool>* cancelled = nullptr,
+    RowColourConverter* colours = nullptr);

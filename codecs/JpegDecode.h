@@ -6,7 +6,11 @@
 //   codecs/JpegUprightDecode.h  an orientation other than 1 (not CMYK): decoded upright
 //   codecs/JpegBandedDecode.h   someone waits, and the picture suits bands: several threads
 //   codecs/JpegPlainDecode.h    everything else: one TurboJPEG call on this thread
-// All three give the same pixels for the same file.
+// All three give the same pixels for the same file. Within a ColoursWhileDecoding
+// (codecs/PictureColours.h) the plain and banded ways convert the rows to the display's
+// colours while they decode, the plain one then as one band of the banded decode, and the
+// picture comes out tagged with the display's colours; the upright way and CMYK give it
+// untagged, for the decode path to convert.
 //
 // Before any picture memory is allocated the header is inspected (codecs/TurboJpeg.h): the
 // pixel budget against availableBytes, the scan limits, the kinds of JPEG refused. The JPEG

@@ -7,8 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -55,13 +58,41 @@ int rowsPerCall(int width)
     return int(std::max<qsizetype>(1, kPixelsPerCall / std::max(width, 1)));
 }
 
-// Rows [first, last) of a 32-bit picture, in place.
-void convert32Rows(QImage& picture, const QColorTransform& transform, int first, int last)
+// A picture's pixels as the conversion sees them: taken once on the picture's own thread, so
+// the threads that convert rows never touch the QImage (whose scanLine() writes its state).
+// Whether a picture's rows can be converted in place: 24-bit R, G, B or B, G, R, or 32-bit.
+bool convertsInPlace(QImage::Format format)
 {
-    const int step = rowsPerCall(picture.width());
+    return format == QImage::Format_RGB888 || format == QImage::Format_BGR888
+        || format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
+        || format == QImage::Format_ARGB32_Premultiplied;
+}
+
+struct PictureRows {
+    uchar* bits = nullptr;
+    qsizetype pitch = 0;
+    int width = 0;
+    int height = 0;
+    QImage::Format format = QImage::Format_Invalid;
+
+    bool rgb24() const { return format == QImage::Format_RGB888 || format == QImage::Format_BGR888; }
+    uchar* row(int y) const { return bits + qsizetype(y) * pitch; }
+};
+
+PictureRows rowsOf(QImage& picture)
+{
+    picture.detach();
+    return PictureRows { picture.bits(), picture.bytesPerLine(), picture.width(), picture.height(),
+        picture.format() };
+}
+
+// Rows [first, last) of a 32-bit picture, in place.
+void convert32Rows(const PictureRows& picture, const QColorTransform& transform, int first, int last)
+{
+    const int step = rowsPerCall(picture.width);
     for (int y = first; y < last; y += step) {
         const int rows = std::min(step, last - y);
-        QImage strip(picture.scanLine(y), picture.width(), rows, picture.bytesPerLine(), picture.format());
+        QImage strip(picture.row(y), picture.width, rows, picture.pitch, picture.format);
         strip.applyColorTransform(transform);
     }
 }
@@ -69,17 +100,18 @@ void convert32Rows(QImage& picture, const QColorTransform& transform, int first,
 // Rows [first, last) of a 24-bit picture (R, G, B bytes, or B, G, R): each strip goes through
 // strip, a 32-bit picture of the width, which Qt transforms without a conversion of the whole
 // picture.
-void convert24Rows(QImage& picture, const QColorTransform& transform, int first, int last, QImage& strip)
+void convert24Rows(
+    const PictureRows& picture, const QColorTransform& transform, int first, int last, QImage& strip)
 {
     // Where red and blue sit in a pixel's three bytes.
-    const int r = picture.format() == QImage::Format_BGR888 ? 2 : 0;
+    const int r = picture.format == QImage::Format_BGR888 ? 2 : 0;
     const int b = 2 - r;
-    const int width = picture.width();
+    const int width = picture.width;
     const int step = strip.height();
     for (int y = first; y < last; y += step) {
         const int rows = std::min(step, last - y);
         for (int row = 0; row < rows; ++row) {
-            const uchar* in = picture.constScanLine(y + row);
+            const uchar* in = picture.row(y + row);
             auto* out = reinterpret_cast<QRgb*>(strip.scanLine(row));
             for (int x = 0; x < width; ++x, in += 3)
                 out[x] = qRgb(in[r], in[1], in[b]);
@@ -88,7 +120,7 @@ void convert24Rows(QImage& picture, const QColorTransform& transform, int first,
         part.applyColorTransform(transform);
         for (int row = 0; row < rows; ++row) {
             const auto* in = reinterpret_cast<const QRgb*>(strip.constScanLine(row));
-            uchar* out = picture.scanLine(y + row);
+            uchar* out = picture.row(y + row);
             for (int x = 0; x < width; ++x, out += 3) {
                 out[r] = uchar(qRed(in[x]));
                 out[1] = uchar(qGreen(in[x]));
@@ -96,6 +128,38 @@ void convert24Rows(QImage& picture, const QColorTransform& transform, int first,
             }
         }
     }
+}
+
+// Rows [first, last) in place; strip is the 24-bit picture's 32-bit strip (null for 32-bit).
+void convertRows(
+    const PictureRows& picture, const QColorTransform& transform, int first, int last, QImage& strip)
+{
+    if (picture.rgb24())
+        convert24Rows(picture, transform, first, last, strip);
+    else
+        convert32Rows(picture, transform, first, last);
+}
+
+// A 24-bit picture's 32-bit strip, made before any thread starts; a null one for a 32-bit
+// picture, which needs none. Null too for a 24-bit picture when the memory cannot be had.
+QImage stripFor(const PictureRows& picture)
+{
+    return picture.rgb24()
+        ? QImage(picture.width, std::min(rowsPerCall(picture.width), picture.height), QImage::Format_RGB32)
+        : QImage();
+}
+
+// The transform from source to display with its tables made (Qt makes them on first use; made
+// here, the threads only read them); null where there is nothing to convert.
+std::optional<QColorTransform> readyTransform(const QColorSpace& source, const QColorSpace& display)
+{
+    if (!needsColourConversion(source, display))
+        return std::nullopt;
+    QColorTransform transform = source.transformationToColorSpace(display);
+    if (transform.isIdentity())
+        return std::nullopt;
+    transform.map(qRgb(128, 128, 128));
+    return transform;
 }
 
 } // namespace
@@ -246,47 +310,34 @@ bool needsColourConversion(const QColorSpace& source, const QColorSpace& display
 void convertToDisplayColours(
     QImage& picture, const QColorSpace& source, const QColorSpace& display, int threads)
 {
-    if (picture.isNull() || !needsColourConversion(source, display))
+    if (picture.isNull())
         return;
-    const QColorTransform transform = source.transformationToColorSpace(display);
-    if (transform.isIdentity())
+    const std::optional<QColorTransform> transform = readyTransform(source, display);
+    if (!transform)
         return;
-    const QImage::Format format = picture.format();
-    const bool rgb24 = format == QImage::Format_RGB888 || format == QImage::Format_BGR888;
-    const bool rgb32 = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32
-        || format == QImage::Format_ARGB32_Premultiplied;
-    if (!rgb24 && !rgb32) {
-        picture.applyColorTransform(transform);
+    if (!convertsInPlace(picture.format())) {
+        picture.applyColorTransform(*transform);
         picture.setColorSpace(display);
         return;
     }
-    picture.detach();
-    // Qt makes the transform's tables on first use; made here, the bands only read them.
-    transform.map(qRgb(128, 128, 128));
-    const int width = picture.width();
-    const int height = picture.height();
-    const qsizetype pixels = qsizetype(width) * height;
+    const PictureRows rows = rowsOf(picture);
+    const qsizetype pixels = qsizetype(rows.width) * rows.height;
     const int wanted = int(std::clamp<qsizetype>(pixels / kPixelsPerHelper, 1, std::max(threads, 1)));
-    // Each band's 32-bit strip, made before any thread starts: a band without one is not run.
+    // Each band's strip, made before any thread starts: a band without one is not run.
     std::vector<QImage> strips;
-    if (rgb24) {
-        for (int band = 0; band < wanted; ++band) {
-            QImage strip(width, std::min(rowsPerCall(width), height), QImage::Format_RGB32);
-            if (strip.isNull())
-                break;
-            strips.push_back(std::move(strip));
-        }
-        if (strips.empty())
-            return; // no memory even for a strip: the picture keeps its values
+    for (int band = 0; band < wanted; ++band) {
+        QImage strip = stripFor(rows);
+        if (rows.rgb24() && strip.isNull())
+            break;
+        strips.push_back(std::move(strip));
     }
-    const int bands = rgb24 ? int(strips.size()) : wanted;
+    if (strips.empty())
+        return; // no memory even for a strip: the picture keeps its values
+    const int bands = int(strips.size());
     const auto run = [&](int band) {
-        const int first = int(qsizetype(height) * band / bands);
-        const int last = int(qsizetype(height) * (band + 1) / bands);
-        if (rgb24)
-            convert24Rows(picture, transform, first, last, strips[std::size_t(band)]);
-        else
-            convert32Rows(picture, transform, first, last);
+        const int first = int(qsizetype(rows.height) * band / bands);
+        const int last = int(qsizetype(rows.height) * (band + 1) / bands);
+        convertRows(rows, *transform, first, last, strips[std::size_t(band)]);
     };
     std::vector<std::thread> helpers;
     int next = 1;
@@ -302,4 +353,213 @@ void convertToDisplayColours(
     for (std::thread& helper : helpers)
         helper.join();
     picture.setColorSpace(display);
+}
+
+// ---- while decoding ----
+
+namespace {
+thread_local const ColoursWhileDecoding* innermostColours = nullptr;
+} // namespace
+
+ColoursWhileDecoding::ColoursWhileDecoding(const QColorSpace& source, const QColorSpace& display, int threads)
+    : m_source(source)
+    , m_display(display)
+    , m_threads(std::max(1, threads))
+    , m_outer(innermostColours)
+{
+    innermostColours = this;
+}
+
+ColoursWhileDecoding::~ColoursWhileDecoding()
+{
+    innermostColours = m_outer;
+}
+
+const ColoursWhileDecoding* ColoursWhileDecoding::current()
+{
+    const ColoursWhileDecoding* scope = innermostColours;
+    return scope != nullptr && needsColourConversion(scope->m_source, scope->m_display) ? scope : nullptr;
+}
+
+struct RowColourConverter::State {
+    struct Range {
+        int first;
+        int last;
+    };
+
+    QImage& picture;
+    QColorSpace source;
+    QColorSpace display;
+    std::optional<QColorTransform> transform;
+    PictureRows rows;
+    // The rows are converted here (in place, with a transform); otherwise finish() converts
+    // the whole picture.
+    bool byRows = false;
+    int chunkRows = 1;
+    // The threads the conversion may take: the helpers and the finishing thread.
+    int threads = 1;
+
+    std::mutex lock;
+    std::condition_variable wake;
+    // Under lock: the ranges handed over, in order (room for one a row, so adding never
+    // allocates), the next to take, and which rows were handed over.
+    std::vector<Range> queue;
+    std::size_t next = 0;
+    std::vector<bool> handed;
+    // Under lock: no more ranges come (finish, or the end of a failed decode).
+    bool ended = false;
+
+    // The strips of the helpers, then this thread's, all made before any helper starts.
+    std::vector<QImage> strips;
+    std::vector<std::thread> helpers;
+
+    State(QImage& picture, const QColorSpace& source, const QColorSpace& display)
+        : picture(picture)
+        , source(source)
+        , display(display)
+    {
+    }
+
+    // Blocks until a range is queued or none will come; false then, once the queue is empty.
+    bool take(Range& range)
+    {
+        std::unique_lock<std::mutex> held(lock);
+        wake.wait(held, [&] { return next < queue.size() || ended; });
+        if (next == queue.size())
+            return false;
+        range = queue[next++];
+        return true;
+    }
+
+    void drain(QImage& strip)
+    {
+        Range range {};
+        while (take(range))
+            convertRows(rows, *transform, range.first, range.last, strip);
+    }
+
+    // Queues the rows of [first, last) not handed over yet, in runs. Under lock.
+    void queueNew(int first, int last)
+    {
+        first = std::max(first, 0);
+        last = std::min(last, rows.height);
+        int y = first;
+        while (y < last) {
+            while (y < last && handed[std::size_t(y)])
+                ++y;
+            const int start = y;
+            while (y < last && !handed[std::size_t(y)])
+                handed[std::size_t(y++)] = true;
+            if (y > start)
+                queue.push_back(Range { start, y });
+        }
+    }
+
+    void stop()
+    {
+        {
+            const std::lock_guard<std::mutex> held(lock);
+            ended = true;
+        }
+        wake.notify_all();
+        for (std::thread& helper : helpers)
+            helper.join();
+        helpers.clear();
+    }
+};
+
+RowColourConverter::RowColourConverter(
+    QImage& picture, const QColorSpace& source, const QColorSpace& display, int helpers)
+    : m_state(std::make_unique<State>(picture, source, display))
+{
+    State& s = *m_state;
+    s.threads = 1 + std::max(helpers, 0);
+    if (picture.isNull())
+        return;
+    s.transform = readyTransform(source, display);
+    if (!s.transform || !convertsInPlace(picture.format()))
+        return;
+    s.rows = rowsOf(picture);
+    s.chunkRows = rowsPerCall(s.rows.width);
+    s.queue.reserve(std::size_t(s.rows.height));
+    s.handed.assign(std::size_t(s.rows.height), false);
+    // This thread's strip first: without it the rows are not converted here at all.
+    QImage own = stripFor(s.rows);
+    if (s.rows.rgb24() && own.isNull())
+        return;
+    s.byRows = true;
+    const qsizetype pixels = qsizetype(s.rows.width) * s.rows.height;
+    const int wanted = int(std::clamp<qsizetype>(pixels / kPixelsPerHelper, 0, std::max(helpers, 0)));
+    for (int k = 0; k < wanted; ++k) {
+        QImage strip = stripFor(s.rows);
+        if (s.rows.rgb24() && strip.isNull())
+            break;
+        s.strips.push_back(std::move(strip));
+    }
+    s.strips.push_back(std::move(own));
+    for (std::size_t k = 0; k + 1 < s.strips.size(); ++k) {
+        try {
+            s.helpers.emplace_back([&s, k] { s.drain(s.strips[k]); });
+        } catch (const std::system_error&) {
+            break; // no more threads to be had: finish() converts what they would have
+        }
+    }
+}
+
+RowColourConverter::~RowColourConverter()
+{
+    State& s = *m_state;
+    {
+        const std::lock_guard<std::mutex> held(s.lock);
+        s.next = s.queue.size(); // what was not taken yet stays as it is
+    }
+    s.stop();
+}
+
+int RowColourConverter::chunkRows() const
+{
+    return m_state->chunkRows;
+}
+
+void RowColourConverter::rowsDecoded(int first, int last) noexcept
+{
+    State& s = *m_state;
+    if (!s.byRows)
+        return;
+    {
+        const std::lock_guard<std::mutex> held(s.lock);
+        if (s.ended)
+            return;
+        s.queueNew(first, last);
+    }
+    s.wake.notify_one();
+}
+
+void RowColourConverter::finish()
+{
+    State& s = *m_state;
+    if (!s.byRows) {
+        convertToDisplayColours(s.picture, s.source, s.display, s.threads);
+        return;
+    }
+    {
+        const std::lock_guard<std::mutex> held(s.lock);
+        s.queueNew(0, s.rows.height);
+    }
+    s.wake.notify_all();
+    // This thread takes ranges beside the helpers until none is left, then they all end.
+    {
+        State::Range range {};
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> held(s.lock);
+                if (s.next == s.queue.size())
+                    break;
+                range = s.queue[s.next++];
+            }
+            convertRows(s.rows, *s.transform, range.first, range.last, s.strips.back());
+        }
+    }
+    s.stop();
+    s.picture.setColorSpace(s.display);
 }
