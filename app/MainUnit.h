@@ -292,6 +292,8 @@ public:
 
 private:
     QString m_firstPending; // the file whose preview stands in, while its decode is to come
+    // Wakes this thread for FinishFirstPicture when the early decode has ended.
+    std::shared_ptr<WakeSignal> m_firstPictureSignal;
 
     // ==== view/FitModes.cpp: the fit modes and window sizing ====
 public:

@@ -36,12 +36,13 @@ bool TMainForm::ShowFirstPreview()
     }
     ShowFacts(entry, preview->pictureSize.width(), preview->pictureSize.height());
     m_firstPending = entry.FileName;
-    // The notice comes on the decode's thread, and posts the rest here; the window's
+    // The notice comes on the decode's thread and wakes this one for the rest; the window's
     // destructor cancels it first.
-    whenEarlyDecodeEnds([this] {
-        QMetaObject::invokeMethod(
-            this, [this] { guarded([this] { FinishFirstPicture(); }); }, Qt::QueuedConnection);
-    });
+    if (!m_firstPictureSignal) {
+        m_firstPictureSignal = std::make_shared<WakeSignal>();
+        m_firstPictureSignal->wakeEventLoop([this] { guarded([this] { FinishFirstPicture(); }); });
+    }
+    whenEarlyDecodeEnds([signal = m_firstPictureSignal] { signal->notify(); });
     return true;
 }
 
