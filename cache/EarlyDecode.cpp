@@ -268,6 +268,11 @@ std::optional<QImage> takeEarlyDecode(const QString& path, quint64 availableByte
     return std::move(e->picture);
 }
 
+bool earlyDecodeKept()
+{
+    return early() != nullptr;
+}
+
 void dropEarlyDecode()
 {
     early().reset(); // waits for the thread

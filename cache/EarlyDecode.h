@@ -81,3 +81,5 @@ std::optional<QImage> takeEarlyDecode(const QString& path, quint64 availableByte
 
 // Drops an early decode nobody took.
 void dropEarlyDecode();
+// Whether an early decode was started and neither taken nor dropped since.
+bool earlyDecodeKept();

@@ -48,8 +48,11 @@ bool TMainForm::ShowFirstPreview()
 
 void TMainForm::FinishFirstPicture()
 {
-    if (m_firstPending.isEmpty())
+    // Another opening came first: whatever it did not take goes.
+    if (m_firstPending.isEmpty()) {
+        dropEarlyDecode();
         return;
+    }
     const QString path = std::exchange(m_firstPending, QString());
     const bool standsIn = FCurrent >= 0 && std::size_t(FCurrent) < FEntries.size()
         && FEntries[std::size_t(FCurrent)]->FileName == path && !isCached(FCurrent) && !loaderHolds(FCurrent);

@@ -326,6 +326,21 @@ TEST_F(EarlyPreviewTest, AStepOrACloseBeforeTheDecodeEnds)
     EXPECT_EQ(form->Image1->Picture().cacheKey(), form->FEntries[size_t(next)]->Bitmap->cacheKey());
     EXPECT_FALSE(takeEarlyDecode(large, kPlentyOfMemory).has_value()) << "dropped";
 
+    // Another opening meanwhile, of a file that is not there: the early picture goes all the same.
+    holdEarlyDecodes(true);
+    startEarlyDecode(large, *ts.memory, 8, QSize());
+    form = CreateForm(ts.with({ large }));
+    ASSERT_TRUE(form->firstPicturePending());
+    form->OpenDialog1->FileName = folder + QStringLiteral("/gone.jpg");
+    EXPECT_ANY_THROW(form->LoadFolder());
+    EXPECT_FALSE(form->firstPicturePending());
+    holdEarlyDecodes(false);
+    {
+        const Watchdog watchdog(60);
+        while (earlyDecodeKept())
+            QCoreApplication::processEvents();
+    }
+
     // Closed while the decode is held: the decode ends after the window, and posts to nobody.
     holdEarlyDecodes(true);
     startEarlyDecode(large, *ts.memory, 8, QSize());
