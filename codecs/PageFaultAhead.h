@@ -16,8 +16,8 @@
 // kernel's lock on the process's memory map, which every library Qt loads meanwhile must take
 // to map itself, and makes the kernel interrupt every processor the decode runs on at each of
 // those mappings. A 24-megapixel decode begun beside Qt's start held the application object's
-// construction up from about 15 to 50 ms; its writer faulting the pages in itself costs it
-// less than that.
+// construction up from about 20 to 50 ms. A held helper waits, the writer faulting its pages
+// in itself meanwhile, and maps the rest once the hold is lifted.
 
 #include <atomic>
 #include <cstddef>
@@ -34,8 +34,8 @@ public:
     PageFaultAhead(const PageFaultAhead&) = delete;
     PageFaultAhead& operator=(const PageFaultAhead&) = delete;
 
-    // While held back, no new helper starts (the writer maps its pages itself); helpers at
-    // work go on. Any thread.
+    // While held back, helpers wait before they map anything (their writers map their pages
+    // themselves); helpers at work go on. Any thread.
     static void holdBack(bool held);
 
 private:
