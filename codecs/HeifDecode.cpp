@@ -7,6 +7,8 @@
 
 #include <QByteArray>
 #include <QColorSpace>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -62,6 +64,17 @@ QColorSpace colourSpaceOf(const heif_image_handle* handle)
     return QColorSpace::fromIccProfile(profile);
 }
 
+// The longest side anything libheif decodes for a picture of width x height may have: the
+// picture's own, or a tile's up to 4096 pixels (cameras use 512), less where the budget leaves
+// no room for a square tile of that side at 16 bytes a pixel (libheif's planes and their
+// conversion).
+int largestSide(int width, int height, quint64 availableBytes)
+{
+    constexpr int kLargestTile = 4096;
+    const int budgetTile = int(std::min<double>(kLargestTile, std::sqrt(double(availableBytes) / 16.0)));
+    return std::max({ width, height, budgetTile });
+}
+
 QImage decodeHeifFile(const QString& path, quint64 availableBytes, const char* kind)
 {
     const PictureBytes bytes(path, availableBytes, heifBytesNeeded);
@@ -109,6 +122,11 @@ QImage decodeHeifData(const unsigned char* data, std::size_t size, const QString
             quint64(width), quint64(height), 4, quint64(width) * quint64(height) * 4, availableBytes))
         throw tooLargeError(path, width, height);
 
+    // libheif decodes a grid or an overlay at the size the derived image's own box declares,
+    // which a damaged file may make far larger than the picture it names: nothing it decodes
+    // may be wider or higher than the picture, or than a tile of a size the budget allows.
+    heif().heif_context_set_maximum_image_size_limit(
+        context.get(), largestSide(width, height, availableBytes) + 1);
     const bool alpha = heif().heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif().heif_decoding_options_alloc());
     heif_image* decoded = nullptr;
@@ -117,6 +135,9 @@ QImage decodeHeifData(const unsigned char* data, std::size_t size, const QString
     if (error.code != heif_error_Ok || decoded == nullptr) {
         if (decoded != nullptr)
             heif().heif_image_release(decoded);
+        if (error.code == heif_error_Memory_allocation_error
+            && error.subcode == heif_suberror_Security_limit_exceeded)
+            throw notPictureError(path, kind, messageOf(error));
         if (error.code == heif_error_Memory_allocation_error)
             throw outOfMemoryError(path);
         if (error.code == heif_error_Unsupported_feature && error.subcode == heif_suberror_Unsupported_codec)

@@ -298,3 +298,21 @@ TEST_F(FurtherFormats, HostileFilesGiveAPictureOrAClearError)
 }
 
 } // namespace
+
+// A 541-byte HEIC (found by fuzz_heif) whose primary image is a 24 x 16 grid, but whose grid
+// box declares 14441 x 27759: libheif would decode that much (2.4 GB of planes) for a picture
+// the budget passed at 24 x 16. It is refused as the damaged file it is.
+TEST(FurtherFormatsHostile, AGridLargerThanItsPictureIsRefused)
+{
+    const QString path
+        = QStringLiteral(VANTIRO_SOURCE_DIR "/tests/data/hostile/heif-grid-declares-14441x27759.heic");
+    const PictureFormat* format = pictureFormatOf(path);
+    ASSERT_NE(format, nullptr);
+    try {
+        const QImage picture = format->read(path, kPlentyOfMemory);
+        ADD_FAILURE() << "decoded as " << picture.width() << " x " << picture.height();
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(QStringLiteral("メモリ"))) << e.Message().toStdString();
+    }
+}
