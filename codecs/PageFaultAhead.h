@@ -12,7 +12,8 @@
 // The helper inherits the scheduling of the thread that made the object (the loader's idle
 // priority stays idle). Use on the writing thread; destroy before the buffer is freed.
 //
-// While the program starts, the helpers are held back (holdBack): mapping pages holds the
+// While the program starts with more than two processors, the helpers are held back
+// (holdBack, app/main.cpp): mapping pages holds the
 // kernel's lock on the process's memory map, which every library Qt loads meanwhile must take
 // to map itself, and makes the kernel interrupt every processor the decode runs on at each of
 // those mappings. A 24-megapixel decode begun beside Qt's start held the application object's
