@@ -13,12 +13,12 @@
 // priority stays idle). Use on the writing thread; destroy before the buffer is freed.
 //
 // While the program starts with more than two processors, the helpers are held back
-// (holdBack, app/main.cpp): mapping pages holds the
-// kernel's lock on the process's memory map, which every library Qt loads meanwhile must take
-// to map itself, and makes the kernel interrupt every processor the decode runs on at each of
-// those mappings. A 24-megapixel decode begun beside Qt's start held the application object's
-// construction up from about 20 to 50 ms. A held helper waits, the writer faulting its pages
-// in itself meanwhile, and maps the rest once the hold is lifted.
+// (holdBack, app/main.cpp): mapping pages holds the kernel's lock on the process's memory map,
+// which every library Qt loads meanwhile must take to map itself, and makes the kernel
+// interrupt every processor the decode runs on at each of those mappings. A 24-megapixel
+// decode begun beside Qt's start held the application object's construction up from about 20
+// to 50 ms. A held helper waits, the writer faulting its pages in itself meanwhile, and maps
+// the rest once the hold is lifted.
 
 #include <atomic>
 #include <cstddef>
