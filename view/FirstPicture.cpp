@@ -9,9 +9,30 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Processors.h"
 #include "view/WindowFrame.h"
+#include "widgets/DrawingRule.h"
 
 #include <exception>
 #include <utility>
+
+namespace {
+
+// The device pixels a picture of pictureSize takes in the window as the display rule has just
+// set the picture control, before the window is shown: the control gets its size from the
+// scroll box only then, so a scaled picture is measured against the panel the scroll box fills
+// (less the box's frame), which the window's layout has sized.
+QSize firstDrawnSize(TMainForm& form, QSize pictureSize)
+{
+    if (!form.Image1->Stretch() || !form.Image1->Proportional())
+        return pictureSize;
+    layoutNow(&form);
+    const int frame = 2 * form.ScrollBox1->frameWidth();
+    const qreal ratio = form.devicePixelRatioF();
+    const QSize client(
+        qRound((form.Panel1->width() - frame) * ratio), qRound((form.Panel1->height() - frame) * ratio));
+    return drawnRectFor(pictureSize, client, true, true).size();
+}
+
+} // namespace
 
 bool TMainForm::ShowFirstPreview()
 {
@@ -27,8 +48,7 @@ bool TMainForm::ShowFirstPreview()
         m_services.displayColours, usableProcessors());
     Image1->setStandIn(preview->picture, preview->pictureSize);
     ApplyDisplayRule();
-    layoutNow(this);
-    const QSize drawn = Image1->drawnDeviceRect().size();
+    const QSize drawn = firstDrawnSize(*this, preview->pictureSize);
     if (drawn.width() > preview->picture.width() || drawn.height() > preview->picture.height()) {
         // Shown larger than the preview has pixels: the picture itself comes first.
         Image1->setPicture(QImage());

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <atomic>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -272,11 +273,23 @@ TEST_F(EarlyPreviewTest, TheFirstOpeningShowsItUntilThePictureIsDecoded)
 {
     struct Case {
         int fit;
+        QRect workArea;
         bool preview;
     };
-    for (const Case c : { Case { 0, true }, Case { 2, true }, Case { 1, false } }) {
-        SCOPED_TRACE(c.fit);
+    const QRect usual = ts.metrics->work;
+    const QSize usualScreen = ts.metrics->screen;
+    // On a desktop where the picture fits at its own size, the window shows it so: more pixels
+    // than the preview has.
+    const QRect roomy(0, 0, 3840, 2400);
+    // One where it does not fit, and the window takes the desktop: the picture is scaled, but
+    // to more pixels than the preview has.
+    const QRect cramped(0, 0, 3000, 1900);
+    for (const Case& c : { Case { 0, usual, true }, Case { 2, usual, true }, Case { 3, usual, true },
+             Case { 1, usual, false }, Case { 2, roomy, false }, Case { 2, cramped, false } }) {
+        SCOPED_TRACE(QStringLiteral("fit %1, work area %2").arg(c.fit).arg(c.workArea.width()).toStdString());
         writeFit(c.fit);
+        ts.metrics->work = c.workArea;
+        ts.metrics->screen = c.workArea == usual ? usualScreen : c.workArea.size();
         holdEarlyDecodes(c.preview);
         startEarlyDecode(large, *ts.memory, 8, QSize());
         ErrorRecorder errors;
@@ -291,6 +304,24 @@ TEST_F(EarlyPreviewTest, TheFirstOpeningShowsItUntilThePictureIsDecoded)
             EXPECT_EQ(form->Image1->pictureSize(), QSize(3200, 2100));
             EXPECT_EQ(form->StatusBar1->panelText(4), QStringLiteral("3200 x 2100"));
             EXPECT_TRUE(form->windowTitle().endsWith(QStringLiteral("/c.jpg")));
+            // What it paints is the picture, where the picture goes.
+            form->show();
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(form->Image1->isStandIn());
+            const QRect drawn = form->Image1->drawnRect();
+            ASSERT_FALSE(drawn.isEmpty());
+            const QImage painted
+                = form->Image1->grab().toImage().copy(drawn).convertToFormat(QImage::Format_RGB888);
+            const QImage expected = decodeJpegPicture(large, kPlentyOfMemory)
+                                        .scaled(drawn.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                        .convertToFormat(QImage::Format_RGB888);
+            ASSERT_EQ(painted.size(), expected.size());
+            double difference = 0;
+            for (int y = 0; y < painted.height(); ++y)
+                for (int x = 0; x < painted.width() * 3; ++x)
+                    difference
+                        += std::abs(int(painted.constScanLine(y)[x]) - int(expected.constScanLine(y)[x]));
+            EXPECT_LT(difference / (double(painted.width()) * painted.height() * 3), 4.0);
             holdEarlyDecodes(false);
             finish(*form);
         }
