@@ -58,8 +58,6 @@ int rowsPerCall(int width)
     return int(std::max<qsizetype>(1, kPixelsPerCall / std::max(width, 1)));
 }
 
-// A picture's pixels as the conversion sees them: taken once on the picture's own thread, so
-// the threads that convert rows never touch the QImage (whose scanLine() writes its state).
 // Whether a picture's rows can be converted in place: 24-bit R, G, B or B, G, R, or 32-bit.
 bool convertsInPlace(QImage::Format format)
 {
@@ -68,6 +66,8 @@ bool convertsInPlace(QImage::Format format)
         || format == QImage::Format_ARGB32_Premultiplied;
 }
 
+// A picture's pixels as the conversion sees them: taken once on the picture's own thread, so
+// the threads that convert rows never touch the QImage (whose scanLine() writes its state).
 struct PictureRows {
     uchar* bits = nullptr;
     qsizetype pitch = 0;

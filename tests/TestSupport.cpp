@@ -4,6 +4,7 @@
 
 #include "platform/ErrorGuard.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -139,6 +140,17 @@ QImage gradient(int w, int h, QImage::Format format)
         for (int x = 0; x < w; ++x)
             image.setPixel(x, y, qRgb(x & 255, y & 255, 77));
     return image.convertToFormat(format);
+}
+
+int processThreadCount()
+{
+    int count = 0;
+    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (tasks.hasNext()) {
+        tasks.next();
+        ++count;
+    }
+    return count;
 }
 
 bool runTool(const QString& program, const QStringList& arguments, QByteArray* errors)

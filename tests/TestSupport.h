@@ -138,6 +138,9 @@ private:
 // children with vfork, and under ThreadSanitizer the child's run in the shared address space
 // leaves the parent thread's own checker state changed, so that the locks it takes afterwards
 // go unseen and every later hand-over between threads reads as a race.
+// The threads of this process now (its entries in /proc/self/task).
+int processThreadCount();
+
 bool runTool(const QString& program, const QStringList& arguments, QByteArray* errors = nullptr);
 
 // Whether the test runs for a locale (LC_ALL) that this system has not generated, so that a

@@ -4,13 +4,13 @@
 // pictures are not touched. A failed decode stops the converter's helpers.
 
 #include "ColourFixtures.h"
+#include "TestSupport.h"
 
 #include "codecs/JpegDecode.h"
 #include "codecs/PictureColours.h"
 #include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
 
-#include <QDirIterator>
 #include <algorithm>
 #include <chrono>
 #include <gtest/gtest.h>
@@ -49,26 +49,14 @@ QImage decodeWithin(const Bytes& jpeg, const QColorSpace& source, int colourThre
     return decode(jpeg);
 }
 
-// The threads of this process now.
-int threadsNow()
-{
-    int count = 0;
-    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (tasks.hasNext()) {
-        tasks.next();
-        ++count;
-    }
-    return count;
-}
-
 // The threads of this process once those that just ended are gone (a joined thread leaves
 // the task list a moment after the join), waiting up to a second for no more than `count`.
 int threadsSettledTo(int count)
 {
-    int now = threadsNow();
+    int now = processThreadCount();
     for (int attempt = 0; attempt < 200 && now > count; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        now = threadsNow();
+        now = processThreadCount();
     }
     return now;
 }

@@ -3,6 +3,7 @@
 // with restart markers, progressive, and damaged in the ways FINDINGS.md lists.
 
 #include "JpegFixtures.h"
+#include "TestSupport.h"
 #include "codecs/DibTransfer.h"
 #include "codecs/JpegBandedDecode.h"
 #include "codecs/JpegDecode.h"
@@ -239,18 +240,6 @@ TEST(JpegBands, TheJpegClassDecodesInBandsOnlyForAWaitedDecode)
     EXPECT_EQ(bandedError, oneError);
 }
 
-// The threads of this process now.
-int threadsNow()
-{
-    int count = 0;
-    QDirIterator tasks(QStringLiteral("/proc/self/task"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (tasks.hasNext()) {
-        tasks.next();
-        ++count;
-    }
-    return count;
-}
-
 // How many more threads than before the process had at most while `work` ran, as a thread of
 // its own saw it (not counting itself).
 int extraThreadsDuring(const std::function<void()>& work)
@@ -260,11 +249,11 @@ int extraThreadsDuring(const std::function<void()>& work)
     int before = 0;
     int most = 0;
     std::thread watcher([&] {
-        before = threadsNow();
+        before = processThreadCount();
         most = before;
         started = true;
         while (!done)
-            most = std::max(most, threadsNow());
+            most = std::max(most, processThreadCount());
     });
     while (!started)
         std::this_thread::yield();
