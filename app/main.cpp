@@ -12,6 +12,7 @@
 #include "platform/StartUp.h"
 #include "platform/SystemMetrics.h"
 #include "view/DrawnFrame.h"
+#include "widgets/DeferredIcons.h"
 #include "widgets/PictureScaling.h"
 
 #include <QApplication>
@@ -134,6 +135,8 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("io.github.vantiro.vantiro"));
     // The decoder keeps its own pixel budget; Qt's default of 128 MB would refuse large BMPs.
     QImageReader::setAllocationLimit(16 * 1024);
+    // Qt's style, whose menu bar arrows are read when first drawn (widgets/DeferredIcons.h).
+    installDeferredIconStyle();
 
     // Qt's own dialogs and buttons in Japanese, like the rest of the program: a copy beside the
     // executable when one is shipped, else Qt's.

@@ -1,5 +1,7 @@
 #include "platform/ProgramIcon.h"
 
+#include <QImage>
+#include <QImageReader>
 #include <QString>
 
 // The resources live in a static library: nothing would pull their object file into the
@@ -20,14 +22,18 @@ static const QString& iconPath()
     return path;
 }
 
-QIcon programIcon()
-{
-    registerResources();
-    return QIcon(iconPath());
-}
-
+// Read with the PNG reader named: a reader left to find the format itself loads every image
+// format plug-in installed first (TIFF, WebP, MNG and their libraries), a few milliseconds
+// the window's first seconds do not need.
 QPixmap programPixmap()
 {
     registerResources();
-    return QPixmap(iconPath());
+    QImageReader reader(iconPath(), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
+QIcon programIcon()
+{
+    return QIcon(programPixmap());
 }
