@@ -85,7 +85,8 @@ DeferredIconStyle::DeferredIconStyle(const QString& key)
 QIcon DeferredIconStyle::standardIcon(
     StandardPixmap standardIcon, const QStyleOption* option, const QWidget* widget) const
 {
-    if (standardIcon == SP_ToolBarHorizontalExtensionButton || standardIcon == SP_ToolBarVerticalExtensionButton)
+    if (standardIcon == SP_ToolBarHorizontalExtensionButton
+        || standardIcon == SP_ToolBarVerticalExtensionButton)
         return QIcon(new DeferredIconEngine(this, standardIcon));
     return QProxyStyle::standardIcon(standardIcon, option, widget);
 }

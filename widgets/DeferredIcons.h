@@ -23,4 +23,3 @@ public:
 
 // Installs DeferredIconStyle as the application's style, in place of the one Qt chose.
 void installDeferredIconStyle();
-

@@ -3,24 +3,16 @@
 // encoder, so only a run of the program shows that the decode finds the library and its
 // functions. What the screen shows is read back from the root window (ImageMagick's import).
 
-#include "TestSupport.h"
-#include "TestXServer.h"
+#include "ProgramOnScreen.h"
 #include "codecs/FormatFixtures.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 namespace {
-
-// Hang guards only: every wait ends as soon as its condition holds.
-constexpr int StartGuardMs = 30000;
 
 // Whether c is near (255, 0, 255) (the encoder is lossy), which nothing else on the desktop is.
 bool magenta(QRgb c)
@@ -50,36 +42,11 @@ TEST(HeifShownE2E, AHeifFileNamedOnTheCommandLineIsShown)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[Option]\nFormats=heic\n[Window]\nFit=0\n");
     }
-    const QString runtime = tmp.filePath(QStringLiteral("run"));
-    ASSERT_EQ(::mkdir(QFile::encodeName(runtime).constData(), 0700), 0);
-
     TestXServer server(QStringLiteral("800x600x24"), false, QProcessEnvironment::systemEnvironment(),
         { QStringLiteral("-noreset") });
     ASSERT_FALSE(server.display().isEmpty());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), server.display());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    env.insert(QStringLiteral("VANTIRO_SETTINGS"), settings);
-
     QProcess viewer;
-    viewer.setProcessEnvironment(env);
-    viewer.start(QStringLiteral(VANTIRO_EXE), { picture });
-    ASSERT_TRUE(viewer.waitForStarted());
-    bool shown = false;
-    const QString shot = tmp.filePath(QStringLiteral("shot.png"));
-    const QDeadlineTimer guard(StartGuardMs);
-    while (!shown && !guard.hasExpired() && viewer.state() == QProcess::Running) {
-        if (runTool(testTool("import"),
-                { QStringLiteral("-display"), server.display(), QStringLiteral("-window"),
-                    QStringLiteral("root"), shot })) {
-            const QImage screen(shot);
-            shown = !screen.isNull() && magenta(screen.pixel(screen.width() / 2, screen.height() / 2));
-        }
-        if (!shown)
-            QThread::msleep(50);
-    }
+    const bool shown = startUntilCentreShows(viewer, server, tmp, settings, picture, magenta);
     EXPECT_TRUE(shown) << "the picture never showed; the viewer said: "
                        << viewer.readAllStandardError().constData();
     viewer.kill();

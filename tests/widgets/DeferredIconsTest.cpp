@@ -65,7 +65,8 @@ TEST(DeferredIconStyle, ANarrowMenuBarShowsItsExtensionButtonWithTheArrow)
     ASSERT_NE(extension, nullptr) << "no extension button in a menu bar too narrow for its menus";
     const std::unique_ptr<QStyle> plain(QStyleFactory::create(key));
     ASSERT_TRUE(plain);
-    const QImage want = plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(QSize(16, 16)).toImage();
+    const QImage want
+        = plain->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton).pixmap(QSize(16, 16)).toImage();
     ASSERT_FALSE(want.isNull());
     EXPECT_EQ(extension->icon().pixmap(QSize(16, 16)).toImage(), want);
 }
