@@ -26,9 +26,13 @@ StartUpWarmUp::~StartUpWarmUp()
     endSessionBus();
 }
 
+// Beside the application object's construction, which asks for the configuration later: on
+// two processors too, where it shares the second one with the early decode (a 2 MP picture
+// on screen 3 ms sooner, a 24 MP one no later: 45 starts each, the whole run on two
+// processors). On one it would only queue behind Qt.
 void StartUpWarmUp::beginFontConfiguration()
 {
-    if (!m_fonts.joinable() && usableProcessors() > 2)
+    if (!m_fonts.joinable() && usableProcessors() >= 2)
         m_fonts = std::thread([] { FcInit(); });
 }
 
