@@ -19,8 +19,10 @@
 The figures of a cold run count only for target 5 (its launches count for 3 and 4 too); the
 paused steps, rapid steps and CPU of targets 1, 2 and 6 come from runs with paused steps.
 
-Peers are the viewers of the run other than vantiro, ref-* and qt-hello. Where a peer did not
-run, the anchor of the harness's own measurements stands in, marked as such.
+Peers are the viewers of the run other than vantiro, ref-* and Qt's floors: qt-hello, and qt-step
+(bench/QtStepFloor.cpp: a bare Qt Widgets window painting screen-sized copies made before it
+shows, the floor of a cached step through Qt's event and paint path). Where a peer did not run,
+the anchor of the harness's own measurements stands in, marked as such.
 """
 import json
 import statistics
@@ -115,7 +117,8 @@ def main():
     for r in results:
         if r['viewer'] not in viewers:
             viewers.append(r['viewer'])
-    peers = [v for v in viewers if v != OURS and not v.startswith('ref-') and v != 'qt-hello']
+    floors = ('qt-hello', 'qt-step')
+    peers = [v for v in viewers if v != OURS and not v.startswith('ref-') and v not in floors]
 
     print('\nMedians of the run (ms; CPU in % of one core; RSS in MB)')
     print('| viewer | set | launch | paused | settled | rapid | cold rapid | idle CPU %s | steady CPU %s | peak RSS '
@@ -175,7 +178,7 @@ def main():
     print('\nTarget 6: steady CPU at rest (%s), %% of one core (vantiro; the lowest other viewer)' % steady_window)
     for s in sets:
         ours = figure(OURS, s, 'steady')
-        others = [(figure(v, s, 'steady'), v) for v in viewers if v != OURS and v != 'qt-hello']
+        others = [(figure(v, s, 'steady'), v) for v in viewers if v != OURS and v not in floors]
         others = [o for o in others if o[0] is not None]
         if ours is None:
             print('  %-34s no figure (needs a run with paused steps)' % s)
@@ -185,6 +188,18 @@ def main():
         verdicts.append(ok)
         print('  %-34s %7.2f %%   %s %s %%   target <= 0.30 %%   %s' % (
             s, ours, best[1], fmt(best[0], 2), 'holds' if ok else 'DOES NOT HOLD'))
+
+    print('\nQt\'s own floors, beside the reference (no target: what a Qt window adds to a plain X client)')
+    for s in sets:
+        ours, step, ref = figure(OURS, s, 'paused'), figure('qt-step', s, 'paused'), figure('ref-cached', s, 'paused')
+        if step is None or ref is None:
+            continue
+        print('  %-6s paused step: qt-step %s ms = %s x ref-cached; vantiro %s ms = %s x qt-step' % (
+            s, fmt(step), fmt(step / ref, 2), fmt(ours), fmt(ours / step, 2) if ours is not None else '-'))
+    for s in sets:
+        hello, ref = figure('qt-hello', s, 'launch'), figure('ref-ondemand', s, 'launch')
+        if hello is not None and ref is not None:
+            print('  %-6s launch: qt-hello %s ms = %s x ref-ondemand' % (s, fmt(hello), fmt(hello / ref, 2)))
 
     print('\nVantiro, idle and memory')
     for s in sets:

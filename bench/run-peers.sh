@@ -76,6 +76,14 @@ if [ -n "${CORES:-}" ]; then
     pin=(taskset -c "$CORES")
     echo "pinned to processors $CORES"
 fi
-"${pin[@]}" python3 "$harness" --viewer "vantiro|Right|$vantiro {file}" --only "$only" --out "$report" "$@"
+# The Qt floor of a cached step, built beside the viewer with the benchmarks.
+floors=()
+qtstep="$(dirname "$vantiro")/bench/qt-step"
+if [ -x "$qtstep" ]; then
+    floors=(--viewer "qt-step|Right|$qtstep {files}")
+    only="$only,qt-step"
+fi
+"${pin[@]}" python3 "$harness" --viewer "vantiro|Right|$vantiro {file}" "${floors[@]}" --only "$only" \
+    --launch-timeout 60 --out "$report" "$@"
 
 python3 "$here/peer-ratios.py" "$report"
