@@ -4,12 +4,14 @@
 #include <QIconEngine>
 #include <QPainter>
 #include <QPointer>
+#include <optional>
 
 namespace {
 
 // An icon that is another one, asked of a style when something first needs its pixels.
 class DeferredIconEngine : public QIconEngine {
 public:
+    // style: the one to ask, the proxy's underlying style.
     DeferredIconEngine(const QStyle* style, QStyle::StandardPixmap which)
         : m_style(style)
         , m_which(which)
@@ -51,28 +53,21 @@ public:
     {
         auto* copy = new DeferredIconEngine(m_style, m_which);
         copy->m_icon = m_icon;
-        copy->m_resolved = m_resolved;
         return copy;
     }
 
 private:
     const QIcon& icon()
     {
-        if (!m_resolved) {
-            m_resolved = true;
-            // The style the icon came from, or the application's when that one is gone.
-            const QStyle* style = m_style ? m_style.data() : QApplication::style();
-            if (const auto* deferred = qobject_cast<const QProxyStyle*>(style))
-                style = deferred->baseStyle();
-            m_icon = style->standardIcon(m_which);
-        }
-        return m_icon;
+        // The style asked, or the application's when that one is gone.
+        if (!m_icon)
+            m_icon = (m_style ? m_style.data() : QApplication::style())->standardIcon(m_which);
+        return *m_icon;
     }
 
     QPointer<const QStyle> m_style;
     QStyle::StandardPixmap m_which;
-    QIcon m_icon;
-    bool m_resolved = false;
+    std::optional<QIcon> m_icon;
 };
 
 } // namespace
@@ -87,7 +82,7 @@ QIcon DeferredIconStyle::standardIcon(
 {
     if (standardIcon == SP_ToolBarHorizontalExtensionButton
         || standardIcon == SP_ToolBarVerticalExtensionButton)
-        return QIcon(new DeferredIconEngine(this, standardIcon));
+        return QIcon(new DeferredIconEngine(baseStyle(), standardIcon));
     return QProxyStyle::standardIcon(standardIcon, option, widget);
 }
 

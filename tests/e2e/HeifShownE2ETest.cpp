@@ -36,19 +36,9 @@ TEST(HeifShownE2E, AHeifFileNamedOnTheCommandLineIsShown)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(encoded), encoded.size());
     }
-    const QString settings = tmp.filePath(QStringLiteral("vantiro.ini"));
-    {
-        QFile file(settings);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Option]\nFormats=heic\n[Window]\nFit=0\n");
-    }
-    TestXServer server(QStringLiteral("800x600x24"), false, QProcessEnvironment::systemEnvironment(),
-        { QStringLiteral("-noreset") });
-    ASSERT_FALSE(server.display().isEmpty());
-    QProcess viewer;
-    const bool shown = startUntilCentreShows(viewer, server, tmp, settings, picture, magenta);
+    ProgramOnScreen screen(tmp, "[Option]\nFormats=heic\n[Window]\nFit=0\n");
+    QProcess& viewer = screen.viewer;
+    const bool shown = screen.startUntilCentreShows(picture, magenta);
     EXPECT_TRUE(shown) << "the picture never showed; the viewer said: "
                        << viewer.readAllStandardError().constData();
-    viewer.kill();
-    viewer.waitForFinished();
 }

@@ -40,23 +40,13 @@ TEST(StartLibrariesE2E, TheFirstPictureAndTheWindowsFirstSecondLoadNoImageFormat
     flat.fill(qRgb(255, 0, 255));
     const QString picture = tmp.filePath(QStringLiteral("flat.jpg"));
     ASSERT_TRUE(flat.save(picture, "JPEG", 95));
-    const QString settings = tmp.filePath(QStringLiteral("vantiro.ini"));
-    {
-        QFile file(settings);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[Window]\nFit=0\n");
-    }
-    TestXServer server(QStringLiteral("800x600x24"), false, QProcessEnvironment::systemEnvironment(),
-        { QStringLiteral("-noreset") });
-    ASSERT_FALSE(server.display().isEmpty());
-    QProcess viewer;
-    const bool shown = startUntilCentreShows(viewer, server, tmp, settings, picture, magenta);
+    ProgramOnScreen screen(tmp, "[Window]\nFit=0\n");
+    QProcess& viewer = screen.viewer;
+    const bool shown = screen.startUntilCentreShows(picture, magenta);
     ASSERT_TRUE(shown) << "the picture never showed; the viewer said: "
                        << viewer.readAllStandardError().constData();
     // The window's icon is set and its panels fitted in the event loop's first passes.
     QThread::msleep(1000);
     ASSERT_EQ(viewer.state(), QProcess::Running);
     EXPECT_EQ(imagePluginsMapped(viewer.processId()), QByteArray());
-    viewer.kill();
-    viewer.waitForFinished();
 }
