@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <memory>
 
-// One image file of the listed folder (cache/PathRules.h has the path rules).
+// One image file of the listed folder (platform/PathRules.h has the path rules).
 struct ImageEntry {
     QString FileName; // full path: the chosen path's folder part joined to the name
     std::unique_ptr<QImage> Bitmap; // the decoded picture; null while not cached

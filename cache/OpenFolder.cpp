@@ -5,12 +5,12 @@
 
 #include "app/MainUnit.h"
 
-#include "cache/PathRules.h"
 #include "codecs/PictureFormats.h"
 #include "platform/DirectoryListing.h"
 #include "platform/ErrorGuard.h"
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
+#include "platform/PathRules.h"
 #include "platform/SingleInstance.h"
 
 #include <QDragEnterEvent>

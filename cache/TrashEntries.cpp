@@ -2,8 +2,8 @@
 
 #include "app/MainUnit.h"
 
-#include "cache/PathRules.h"
 #include "cache/Walks.h"
+#include "platform/PathRules.h"
 #include "platform/Trash.h"
 
 #include <QTimer>

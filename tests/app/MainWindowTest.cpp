@@ -5,9 +5,9 @@
 #include "TestSupport.h"
 
 #include "app/Commands.h"
-#include "cache/PathRules.h"
 #include "codecs/PictureFormats.h"
 #include "platform/FileNames.h"
+#include "platform/PathRules.h"
 
 #include <QDialog>
 #include <QDir>

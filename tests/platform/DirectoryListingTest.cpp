@@ -1,7 +1,7 @@
 #include "platform/DirectoryListing.h"
 
-#include "cache/PathRules.h"
 #include "codecs/PictureFormats.h"
+#include "platform/PathRules.h"
 
 #include <QDateTime>
 #include <QDir>

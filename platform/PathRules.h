@@ -2,8 +2,9 @@
 
 #include <QString>
 
-// The path rules of the folder listing, with "/" as the separator. The rules by extension
-// (which path is an image, of which format) are the format table's (codecs/PictureFormats.h).
+// The path rules of the folder listing and the Open dialog, with "/" as the separator. The
+// rules by extension (which path is an image, of which format) are the format table's
+// (codecs/PictureFormats.h).
 
 // The folder part: "/photos/a.jpg" gives "/photos", "/a.jpg" gives "/", "a.jpg" gives "".
 QString folderPart(const QString& path);

@@ -1,4 +1,4 @@
-#include "cache/PathRules.h"
+#include "platform/PathRules.h"
 
 #include "platform/FileNames.h"
 
