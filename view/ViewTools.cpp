@@ -83,7 +83,8 @@ void TMainForm::EndZoom()
 void TMainForm::PanBy(QPoint move)
 {
     if (Image1->zoom() > 0) {
-        Image1->panBy((QPointF(move) * Image1->devicePixelRatioF()).toPoint());
+        // Not rounded: at a ratio of 1.5 each logical pixel would move the picture by 2.
+        Image1->panBy(QPointF(move) * Image1->devicePixelRatioF());
         return;
     }
     // At its own size a picture larger than the view scrolls.

@@ -273,8 +273,20 @@ QPointF TImage::zoomCentre() const
     if (drawn.isEmpty())
         return m_centre;
     const QSize client = deviceSize();
-    return QPointF((client.width() / 2.0 - drawn.x()) / drawn.width(),
-        (client.height() / 2.0 - drawn.y()) / drawn.height());
+    if (m_zoom <= 0)
+        return QPointF((client.width() / 2.0 - drawn.x()) / drawn.width(),
+            (client.height() / 2.0 - drawn.y()) / drawn.height());
+    // Zoomed: the centre set, as far as the picture reaches, not the one of the drawn corner,
+    // which is rounded to a whole device pixel (a pan from there would lose the fraction on
+    // every move, and a slow drag would leave the pointer behind).
+    const auto side = [](double centre, int length, int clientLength) {
+        if (length <= clientLength)
+            return 0.5;
+        const double half = clientLength / 2.0 / length;
+        return std::clamp(centre, half, 1 - half);
+    };
+    return QPointF(side(m_centre.x(), drawn.width(), client.width()),
+        side(m_centre.y(), drawn.height(), client.height()));
 }
 
 void TImage::setZoomCentre(QPointF centre)
@@ -322,14 +334,13 @@ void TImage::endZoom()
     update();
 }
 
-void TImage::panBy(QPoint delta)
+void TImage::panBy(QPointF delta)
 {
     const QRect drawn = drawnDeviceRect();
     if (m_zoom <= 0 || drawn.isEmpty())
         return;
     const QPointF centre = zoomCentre();
-    setZoomCentre(QPointF(
-        centre.x() - double(delta.x()) / drawn.width(), centre.y() - double(delta.y()) / drawn.height()));
+    setZoomCentre(QPointF(centre.x() - delta.x() / drawn.width(), centre.y() - delta.y() / drawn.height()));
 }
 
 bool TImage::event(QEvent* event)

@@ -95,8 +95,9 @@ public:
     QPointF zoomCentre() const;
     void setZoomCentre(QPointF centre);
     void endZoom();
-    // Moves a zoomed picture by delta device pixels (as far as it reaches).
-    void panBy(QPoint delta);
+    // Moves a zoomed picture by delta device pixels (as far as it reaches). Fractions count: a
+    // drag's moves, a logical pixel each, add up to the device pixels the pointer went.
+    void panBy(QPointF delta);
 
     std::function<void()> OnDblClick;
     std::function<void()> OnMouseMove;

@@ -8,10 +8,11 @@ gtest_discover_tests(test_view TEST_PREFIX "view.ja_JP." TEST_FILTER "TextsShown
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "LC_ALL=set:ja_JP.UTF-8" TIMEOUT 900)
 
-# The picture on screens of other densities: the same cases at a device pixel ratio of 2 and of
-# 1.5, where each picture pixel must still land on one screen pixel.
+# The picture and the view tools on screens of other densities: the same cases at a device pixel
+# ratio of 2, 1.5 and 1.25, where each picture pixel must still land on one screen pixel and zoom
+# and pan must keep to the pointer in the screen's pixels.
 foreach(ratio 2 1.5 1.25)
-    gtest_discover_tests(test_view TEST_PREFIX "view.ratio${ratio}." TEST_FILTER "DenseScreen.*"
+    gtest_discover_tests(test_view TEST_PREFIX "view.ratio${ratio}." TEST_FILTER "DenseScreen.*:ViewToolsTest.*"
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=${ratio}" TIMEOUT 900)
 endforeach()
