@@ -410,6 +410,33 @@ TEST_F(ProfileFileTest, AHardLinkedFileIsRewrittenInPlaceForEveryName)
     EXPECT_EQ(a.st_nlink, 2u);
 }
 
+// A write puts a new file in the old one's place: whoever holds the old file open goes on
+// reading what it held, never a mixture, whether the write makes the file longer, shorter or
+// keeps its length.
+TEST_F(ProfileFileTest, AReaderHoldingTheOldFileKeepsReadingItsBytes)
+{
+    const QByteArray old = "[A]\nx=1\nlong=" + QByteArray(40, 'y') + "\n";
+    const struct {
+        const char* name;
+        const char* key;
+        QString value;
+        QByteArray expected;
+    } cases[] = {
+        { "longer", "added", QStringLiteral("1"), old + "added=1\n" },
+        { "same length", "x", QStringLiteral("2"), "[A]\nx=2\nlong=" + QByteArray(40, 'y') + "\n" },
+        { "shorter", "long", QStringLiteral("z"), "[A]\nx=1\nlong=z\n" },
+    };
+    for (const auto& c : cases) {
+        writeAll(path(), old);
+        QFile reader(path());
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        TIniFile(path()).WriteString(QStringLiteral("A"), QString::fromLatin1(c.key), c.value);
+        EXPECT_EQ(readAll(path()), c.expected) << c.name;
+        ASSERT_TRUE(reader.seek(0));
+        EXPECT_EQ(reader.readAll(), old) << c.name;
+    }
+}
+
 // Giving files to another user needs the superuser: these run as root (as the viewer may).
 TEST_F(ProfileFileTest, AnotherUsersFileKeepsItsOwnerAndIsNeverReachedThroughALink)
 {
