@@ -94,7 +94,9 @@ void TMainForm::WriteSettings()
     ini.WriteInteger(
         QStringLiteral("SlideShow"), QStringLiteral("Interval"), qint32(Timer1->Interval() / 1000u));
     ini.WriteString(QStringLiteral("Option"), QStringLiteral("ExtApp"), FExtApp);
-    ini.WriteString(QStringLiteral("Option"), QStringLiteral("Formats"), FFormats);
+    // The further formats: a file that never named any does not gain the key.
+    if (!FFormats.isEmpty() || ini.ValueExists(QStringLiteral("Option"), QStringLiteral("Formats")))
+        ini.WriteString(QStringLiteral("Option"), QStringLiteral("Formats"), FFormats);
     if (placesItsWindow()) {
         // The frame's corner; in full screen, the one the window goes back to.
         const QPoint corner = FFullScreen ? QPoint(FSavedLeft, FSavedTop) : frameGeometry().topLeft();

@@ -566,6 +566,11 @@ double TIniFile::ReadFloat(const QString& Section, const QString& Ident, double 
     return result;
 }
 
+bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const
+{
+    return value(Section, Ident).has_value();
+}
+
 void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
     QByteArray old;

@@ -54,6 +54,8 @@ public:
     double ReadFloat(const QString& Section, const QString& Ident, double Default) const;
     // At most MaxValueLength characters.
     QString ReadString(const QString& Section, const QString& Ident, const QString& Default) const;
+    // Whether the file holds the key, with any value (an empty one too).
+    bool ValueExists(const QString& Section, const QString& Ident) const;
 
     // Each rewrites the file at once, creating the file (and its folder), the section and the
     // key as needed. The new content goes to a temporary file in the same folder that then

@@ -11,7 +11,7 @@ namespace {
 const QByteArray DefaultsFile = "[Window]\nFit=2\n"
                                 "[Buffer]\nTimeDelay=500\nMemoryThreshold=0.200000002980232\n"
                                 "[SlideShow]\nInterval=3\n"
-                                "[Option]\nExtApp=\nFormats=\n";
+                                "[Option]\nExtApp=\n";
 
 class SettingsTest : public ::testing::Test {
 protected:
@@ -132,7 +132,7 @@ TEST_F(SettingsTest, TheExternalApplicationIsCutAt2047Characters)
     EXPECT_EQ(form->FExtApp, QString::fromLatin1(app.left(2047)));
 }
 
-TEST_F(SettingsTest, TeardownWritesOnlyItsSixKeysAndKeepsEverythingElse)
+TEST_F(SettingsTest, TeardownWritesOnlyItsOwnKeysAndKeepsEverythingElse)
 {
     const QByteArray foreign = "; my settings\n"
                                "[window]\n"
@@ -172,13 +172,43 @@ TEST_F(SettingsTest, TeardownWritesOnlyItsSixKeysAndKeepsEverythingElse)
                                 "odd line without equals\n"
                                 "[Option]\r\n"
                                 "ExtApp=\r\n"
-                                "Formats=\n"
                                 "[Buffer]\n"
                                 "TimeDelay=750\n"
                                 "MemoryThreshold=0.5\n"
                                 "[SlideShow]\n"
                                 "Interval=5\n";
     EXPECT_EQ(fileContent(), expected);
+}
+
+// The further formats are written back where the file named the key (with any value) or the
+// run has some: a file that never had the key does not gain an empty one.
+TEST_F(SettingsTest, TheFormatsAreWrittenOnlyWhereTheFileHadTheKeyOrTheRunHasSome)
+{
+    const struct {
+        const char* name;
+        QByteArray file;
+        const char* formats; // set during the run; null: as read
+        QByteArray option; // the [Option] section written
+    } cases[] = {
+        { "no key", "[Option]\nExtApp=\n", nullptr, "[Option]\nExtApp=\n" },
+        { "an empty key", "[Option]\nExtApp=\nformats=\n", nullptr, "[Option]\nExtApp=\nformats=\n" },
+        { "a list", "[Option]\nFormats=png webp\nExtApp=\n", nullptr,
+            "[Option]\nFormats=png webp\nExtApp=\n" },
+        { "a list emptied", "[Option]\nFormats=png\nExtApp=\n", "", "[Option]\nFormats=\nExtApp=\n" },
+        { "a list given", "[Option]\nExtApp=\n", "gif", "[Option]\nExtApp=\nFormats=gif\n" },
+    };
+    for (const auto& c : cases) {
+        writeFile(c.file);
+        {
+            auto form = CreateForm(ts.services);
+            if (c.formats)
+                form->FFormats = QString::fromLatin1(c.formats);
+        }
+        const QByteArray written = fileContent();
+        EXPECT_TRUE(written.startsWith(c.option)) << c.name << ":\n" << written.constData();
+        EXPECT_EQ(written.count("ormats="), c.option.count("ormats=")) << c.name << ":\n"
+                                                                       << written.constData();
+    }
 }
 
 TEST_F(SettingsTest, TheFitCodeWrittenIsThatOfTheCheckedPopUpItem)

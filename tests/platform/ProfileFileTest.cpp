@@ -437,6 +437,18 @@ TEST_F(ProfileFileTest, AReaderHoldingTheOldFileKeepsReadingItsBytes)
     }
 }
 
+TEST_F(ProfileFileTest, ValueExistsForAnyValueOfTheKey)
+{
+    writeAll(path(), "[Option]\nformats=\nExtApp=/usr/bin/gimp\n; Gone=1\n");
+    const TIniFile ini(path());
+    EXPECT_TRUE(ini.ValueExists(QStringLiteral("OPTION"), QStringLiteral("Formats")));
+    EXPECT_TRUE(ini.ValueExists(QStringLiteral("Option"), QStringLiteral("ExtApp")));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Option"), QStringLiteral("Gone")));
+    EXPECT_FALSE(ini.ValueExists(QStringLiteral("Window"), QStringLiteral("ExtApp")));
+    EXPECT_FALSE(TIniFile(dir.filePath(QStringLiteral("missing.ini")))
+                     .ValueExists(QStringLiteral("Option"), QStringLiteral("ExtApp")));
+}
+
 // Giving files to another user needs the superuser: these run as root (as the viewer may).
 TEST_F(ProfileFileTest, AnotherUsersFileKeepsItsOwnerAndIsNeverReachedThroughALink)
 {
