@@ -34,6 +34,8 @@ QList<QRect> workAreas()
 void TMainForm::ReadSettings()
 {
     const TIniFile ini(m_services.settingsPath);
+    // A write killed before its new file took the old one's place left that file beside it.
+    ini.RemoveStrayTemporaries();
 
     const qint32 top = ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Top"), 0);
     const qint32 left = ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Left"), 0);
@@ -98,10 +100,11 @@ void TMainForm::WriteSettings()
     if (!FFormats.isEmpty() || ini.ValueExists(QStringLiteral("Option"), QStringLiteral("Formats")))
         ini.WriteString(QStringLiteral("Option"), QStringLiteral("Formats"), FFormats);
     if (placesItsWindow()) {
-        // The frame's corner; in full screen, the one the window goes back to.
+        // The frame's corner; in full screen, the one the window goes back to. Both edges in
+        // one rewrite, so that no end of the program leaves one edge of another place.
         const QPoint corner = FFullScreen ? QPoint(FSavedLeft, FSavedTop) : frameGeometry().topLeft();
-        ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Top"), corner.y());
-        ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Left"), corner.x());
+        ini.WriteValues({ { QStringLiteral("Window"), QStringLiteral("Top"), QString::number(corner.y()) },
+            { QStringLiteral("Window"), QStringLiteral("Left"), QString::number(corner.x()) } });
     }
 }
 

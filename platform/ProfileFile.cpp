@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -487,6 +488,25 @@ bool writeInPlace(
     return ::close(fd) == 0 && ok;
 }
 
+// The name of the new file a write makes beside the file named name: "." + name + "." +
+// eight lower-case hexadecimal digits.
+QByteArray temporaryName(const QByteArray& name, quint32 tag)
+{
+    return '.' + name + '.' + QByteArray::number(tag, 16).rightJustified(8, '0');
+}
+
+bool isTemporaryName(QByteArrayView candidate, const QByteArray& name)
+{
+    constexpr qsizetype TagLength = 8;
+    if (candidate.size() != name.size() + 2 + TagLength || !candidate.startsWith('.')
+        || candidate.sliced(1, name.size()) != QByteArrayView(name) || candidate[name.size() + 1] != '.')
+        return false;
+    for (const char c : candidate.last(TagLength))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    return true;
+}
+
 enum class Replaced { Done, Failed, NoNewFile };
 
 // Writes content to a new file beside target and renames it into target's place, so that
@@ -500,8 +520,8 @@ Replaced replaceFile(const QString& target, const QByteArray& content, const str
     QByteArray temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 16; ++attempt) {
-        temporary = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()
-            + QStringLiteral(".%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        temporary = QFile::encodeName(info.absolutePath()) + '/'
+            + temporaryName(QFile::encodeName(info.fileName()), QRandomGenerator::global()->generate());
         fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST)
             return Replaced::NoNewFile;
@@ -573,6 +593,11 @@ bool TIniFile::ValueExists(const QString& Section, const QString& Ident) const
 
 void TIniFile::WriteString(const QString& Section, const QString& Ident, const QString& Value)
 {
+    WriteValues({ { Section, Ident, Value } });
+}
+
+void TIniFile::WriteValues(const QList<TIniValue>& Values)
+{
     QByteArray old;
     switch (readProfileFile(m_fileName, old)) {
     case ReadResult::Unusable:
@@ -583,7 +608,9 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     case ReadResult::Missing:
         break;
     }
-    const QByteArray updated = profileWithValue(old, Section, Ident, Value);
+    QByteArray updated = old;
+    for (const TIniValue& v : Values)
+        updated = profileWithValue(updated, v.Section, v.Ident, v.Value);
     if (updated.size() > MaxFileSize)
         refuseTooLarge(m_fileName); // it could not be read back
 
@@ -612,6 +639,30 @@ void TIniFile::WriteString(const QString& Section, const QString& Ident, const Q
     }
     if (!writeInPlace(target, old, updated, found))
         refuseWrite(m_fileName);
+}
+
+void TIniFile::RemoveStrayTemporaries() const
+{
+    // Beside the file a write goes to: the one a link of the user's own names.
+    QString target;
+    struct stat found { };
+    if (!writeTarget(m_fileName, target, found))
+        target = m_fileName;
+    const QFileInfo info(target);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    DIR* folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!folder)
+        return;
+    const int fd = ::dirfd(folder);
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!isTemporaryName(QByteArrayView(entry->d_name), name))
+            continue;
+        struct stat st { };
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
+            && st.st_uid == ::geteuid())
+            ::unlinkat(fd, entry->d_name, 0);
+    }
+    ::closedir(folder);
 }
 
 void TIniFile::WriteInteger(const QString& Section, const QString& Ident, qint32 Value)

@@ -9,9 +9,10 @@
 // starting with ";" are comments. Writing changes only the bytes of the one key line it
 // writes (or inserts it after the section's last line, or appends a new section at the end);
 // every other byte of the file stays as it was, unknown sections, keys and odd lines included.
-// Nothing is ever deleted. The file is UTF-8 text; new lines end with "\n".
+// No line is ever deleted. The file is UTF-8 text; new lines end with "\n".
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 #include <optional>
@@ -39,6 +40,13 @@ std::optional<QString> profileValue(const QByteArray& text, QStringView section,
 // The profile text with Section/Key set to value; all other bytes are kept.
 QByteArray profileWithValue(
     const QByteArray& text, QStringView section, QStringView key, const QString& value);
+
+// One key's value, for writing several at once.
+struct TIniValue {
+    QString Section;
+    QString Ident;
+    QString Value;
+};
 
 class TIniFile {
 public:
@@ -73,6 +81,16 @@ public:
     // Line breaks in Value become blanks; a value that would lose blanks or quotes on reading
     // is written in double quotes.
     void WriteString(const QString& Section, const QString& Ident, const QString& Value);
+    // Writes every value, in order, in one rewrite of the file: after a crash the file holds
+    // all of them or none (where the file is replaced; one with several names is rewritten in
+    // place as above).
+    void WriteValues(const QList<TIniValue>& Values);
+
+    // Removes what writes killed part way left beside the file: the new file a write makes
+    // ("." + the file's name + "." + eight hexadecimal digits) before it takes the old one's
+    // place. Only regular files of the running user with exactly that name go; nothing else
+    // is touched. For a start-up, when no other write of the file can be under way.
+    void RemoveStrayTemporaries() const;
 
     // Far beyond any file written by hand or by the program: a bound on the memory a read takes.
     static constexpr qint64 MaxFileSize = qint64(64) << 20;

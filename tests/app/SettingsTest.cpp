@@ -211,6 +211,27 @@ TEST_F(SettingsTest, TheFormatsAreWrittenOnlyWhereTheFileHadTheKeyOrTheRunHasSom
     }
 }
 
+// A write killed before its new file took the settings file's place left that file under a
+// temporary name beside it; the next start removes it, and only such files.
+TEST_F(SettingsTest, TheStartRemovesWhatAKilledWriteLeftBesideTheFile)
+{
+    writeFile("[Window]\nFit=1\n");
+    const QString folder = QFileInfo(path()).absolutePath();
+    const QString name = QFileInfo(path()).fileName();
+    const QString stray = folder + QStringLiteral("/.") + name + QStringLiteral(".5a5a0f0f");
+    const QString mine = folder + QStringLiteral("/.") + name + QStringLiteral(".backup");
+    for (const QString& file : { stray, mine }) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Window]\nFit=0\n");
+    }
+    auto form = CreateForm(ts.services);
+    EXPECT_EQ(fitCode(*form), 1);
+    EXPECT_FALSE(QFile::exists(stray));
+    EXPECT_TRUE(QFile::exists(mine));
+    EXPECT_EQ(fileContent(), "[Window]\nFit=1\n");
+}
+
 TEST_F(SettingsTest, TheFitCodeWrittenIsThatOfTheCheckedPopUpItem)
 {
     struct Case {

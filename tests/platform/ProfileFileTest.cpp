@@ -437,6 +437,27 @@ TEST_F(ProfileFileTest, AReaderHoldingTheOldFileKeepsReadingItsBytes)
     }
 }
 
+// Several keys in one write: each as its own write would set it, in the order given.
+TEST_F(ProfileFileTest, SeveralValuesAreWrittenAtOnce)
+{
+    writeAll(path(), "; kept\n[window]\ntop=1\nOther=x\n");
+    TIniFile ini(path());
+    ini.WriteValues({ { QStringLiteral("Window"), QStringLiteral("Top"), QStringLiteral("-5") },
+        { QStringLiteral("Window"), QStringLiteral("Left"), QStringLiteral("7") },
+        { QStringLiteral("New"), QStringLiteral("a"), QStringLiteral("1") },
+        { QStringLiteral("New"), QStringLiteral("a"), QStringLiteral("2") } });
+    EXPECT_EQ(readAll(path()), "; kept\n[window]\ntop=-5\nOther=x\nLeft=7\n[New]\na=2\n");
+
+    // A refused write writes none of them.
+    const QString folder = dir.filePath(QStringLiteral("folder.ini"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    TIniFile refused(folder);
+    EXPECT_THROW(refused.WriteValues({ { QStringLiteral("A"), QStringLiteral("x"), QStringLiteral("1") },
+                     { QStringLiteral("A"), QStringLiteral("y"), QStringLiteral("2") } }),
+        EIniFileException);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
 TEST_F(ProfileFileTest, ValueExistsForAnyValueOfTheKey)
 {
     writeAll(path(), "[Option]\nformats=\nExtApp=/usr/bin/gimp\n; Gone=1\n");
@@ -447,6 +468,66 @@ TEST_F(ProfileFileTest, ValueExistsForAnyValueOfTheKey)
     EXPECT_FALSE(ini.ValueExists(QStringLiteral("Window"), QStringLiteral("ExtApp")));
     EXPECT_FALSE(TIniFile(dir.filePath(QStringLiteral("missing.ini")))
                      .ValueExists(QStringLiteral("Option"), QStringLiteral("ExtApp")));
+}
+
+// What a write killed before its rename leaves is the new file under its temporary name:
+// those go, and nothing that only looks like them.
+TEST_F(ProfileFileTest, StrayTemporariesOfTheFilesOwnNameAreRemoved)
+{
+    writeAll(path(), "[A]\nx=1\n");
+    const char* stray[] = { ".vantiro.ini.0123abcd", ".vantiro.ini.ffffffff", ".vantiro.ini.00000000" };
+    const char* kept[] = {
+        ".vantiro.ini.0123abc", // seven digits
+        ".vantiro.ini.0123abcde", // nine
+        ".vantiro.ini.0123ABCD", // the writer's digits are lower case
+        ".vantiro.ini.0123abcg",
+        ".vantiro.ini-0123abcd",
+        "vantiro.ini.0123abcd", // not hidden
+        ".other.ini.0123abcd", // another file's
+        ".vantiro.ini.",
+        ".vantiro.ini",
+    };
+    for (const char* name : stray)
+        writeAll(dir.filePath(QString::fromLatin1(name)), "[A]\nx=2\n");
+    for (const char* name : kept)
+        writeAll(dir.filePath(QString::fromLatin1(name)), "mine");
+    // Of the right name but no regular file: a folder with its content, and a link whose file
+    // stays (as does the link).
+    const QString folder = dir.filePath(QStringLiteral(".vantiro.ini.11111111"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inside")));
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    writeAll(elsewhere, "mine");
+    const QString link = dir.filePath(QStringLiteral(".vantiro.ini.22222222"));
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    // Another user's, where the test may hand one over: it is not this program's to remove.
+    const QString foreign = dir.filePath(QStringLiteral(".vantiro.ini.33333333"));
+    writeAll(foreign, "theirs");
+    const bool handedOver
+        = ::geteuid() == 0 && ::chown(QFile::encodeName(foreign).constData(), 4242, 4243) == 0;
+
+    TIniFile(path()).RemoveStrayTemporaries();
+    for (const char* name : stray)
+        EXPECT_FALSE(QFile::exists(dir.filePath(QString::fromLatin1(name)))) << name;
+    for (const char* name : kept)
+        EXPECT_EQ(readAll(dir.filePath(QString::fromLatin1(name))), "mine") << name;
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/inside")).isDir());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(elsewhere), "mine");
+    EXPECT_EQ(QFile::exists(foreign), handedOver);
+    EXPECT_EQ(readAll(path()), "[A]\nx=1\n");
+
+    // Through a link to the file, beside the file it names, where the writes go; a file in a
+    // folder that does not exist has nothing beside it.
+    QTemporaryDir other;
+    const QString target = other.filePath(QStringLiteral("real.ini"));
+    writeAll(target, "[A]\nx=1\n");
+    writeAll(other.filePath(QStringLiteral(".real.ini.89abcdef")), "[A]\nx=2\n");
+    const QString linked = dir.filePath(QStringLiteral("linked.ini"));
+    ASSERT_TRUE(QFile::link(target, linked));
+    TIniFile(linked).RemoveStrayTemporaries();
+    EXPECT_FALSE(QFile::exists(other.filePath(QStringLiteral(".real.ini.89abcdef"))));
+    EXPECT_EQ(readAll(target), "[A]\nx=1\n");
+    TIniFile(dir.filePath(QStringLiteral("no/such/folder.ini"))).RemoveStrayTemporaries();
 }
 
 // Giving files to another user needs the superuser: these run as root (as the viewer may).
