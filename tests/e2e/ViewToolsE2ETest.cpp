@@ -1,7 +1,9 @@
 // The view tools on a real X server with a window manager (Xvfb and openbox, started here): the
 // built viewer driven by xdotool, the screen read back with ImageMagick's import. Zoom and pan
-// keep the picture's pixel under the pointer, a turn shows the corners turned, Delete puts the
-// file in the test's own trash and U brings it back, and the window's place is kept.
+// keep the picture's pixel under the pointer, on a plain screen and on one Qt is told to scale
+// by 2 (where the pointer and the picture are in the screen's pixels and the window's layout in
+// half as many); a turn shows the corners turned, Delete puts the file in the test's own trash
+// and U brings it back, and the window's place is kept.
 
 #include "TestSupport.h"
 #include "TestXServer.h"
@@ -18,6 +20,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 #include <sys/stat.h>
 
 namespace {
@@ -55,6 +58,7 @@ protected:
     QProcess viewer;
     QString display;
     QString id;
+    QString scale; // QT_SCALE_FACTOR for the viewer; none when empty
 
     void TearDown() override
     {
@@ -77,6 +81,8 @@ protected:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        if (!scale.isEmpty())
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), scale);
         env.insert(QStringLiteral("HOME"), tmp.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), tmp.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
@@ -119,10 +125,10 @@ protected:
         return true;
     }
 
-    void startDesktop()
+    void startDesktop(const QString& screen = QStringLiteral("1280x800x24"))
     {
         ASSERT_EQ(::mkdir(QFile::encodeName(tmp.filePath(QStringLiteral("run"))).constData(), 0700), 0);
-        desktop = std::make_unique<TestXServer>(QStringLiteral("1280x800x24"), true, environment());
+        desktop = std::make_unique<TestXServer>(screen, true, environment());
         display = desktop->display();
         ASSERT_FALSE(display.isEmpty());
     }
@@ -200,9 +206,24 @@ QRect pictureOn(const QImage& shot, QSize picture)
     return first.x() < 0 || last.x() < 0 ? QRect() : QRect(first, last);
 }
 
-TEST_F(ViewToolsE2E, ZoomAndPanKeepThePixelUnderThePointer)
+// A screen, and the factor Qt is told to scale by on it.
+struct ScaledScreen {
+    const char* screen;
+    const char* scale;
+};
+
+void PrintTo(const ScaledScreen& s, std::ostream* out)
 {
-    startDesktop();
+    *out << s.screen << " scaled by " << (s.scale[0] ? s.scale : "1");
+}
+
+class ViewToolsOnScreensE2E : public ViewToolsE2E, public ::testing::WithParamInterface<ScaledScreen> { };
+
+// Everything here is in the screen's pixels, which xdotool moves the pointer by and import reads.
+TEST_P(ViewToolsOnScreensE2E, ZoomAndPanKeepThePixelUnderThePointer)
+{
+    scale = QString::fromLatin1(GetParam().scale);
+    startDesktop(QString::fromLatin1(GetParam().screen));
     const QString path = tmp.filePath(QStringLiteral("positions.bmp"));
     ASSERT_TRUE(QImageWriter(path, "bmp").write(positions(400, 300)));
     startViewer(path, "[Window]\nFit=0\n");
@@ -252,8 +273,15 @@ TEST_F(ViewToolsE2E, ZoomAndPanKeepThePixelUnderThePointer)
         = screenWhen([&](const QImage& s) { return positionOf(s.pixel(to)) == QPoint(133, 75); });
     EXPECT_EQ(positionOf(panned.pixel(to)), QPoint(133, 75));
     if (qEnvironmentVariableIsSet("VANTIRO_SHOTS"))
-        zoomed.save(qEnvironmentVariable("VANTIRO_SHOTS") + QStringLiteral("/zoomed.png"));
+        zoomed.save(qEnvironmentVariable("VANTIRO_SHOTS") + QStringLiteral("/zoomed-%1.png").arg(scale));
 }
+
+// The same logical desktop at both factors.
+INSTANTIATE_TEST_SUITE_P(Screens, ViewToolsOnScreensE2E,
+    ::testing::Values(ScaledScreen { "1280x800x24", "" }, ScaledScreen { "2560x1600x24", "2" }),
+    [](const ::testing::TestParamInfo<ScaledScreen>& info) {
+        return info.param.scale[0] ? std::string("ScaledBy") + info.param.scale : std::string("Plain");
+    });
 
 TEST_F(ViewToolsE2E, TurnTrashAndRestore)
 {
