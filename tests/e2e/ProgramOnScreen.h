@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
 #include <sys/stat.h>
 
 class ProgramOnScreen {
@@ -40,13 +41,16 @@ public:
 
     // Starts the program on the picture named and waits until the centre of the screen shows
     // a colour that shows accepts. False when it never did (the server or the settings were
-    // not to be had, the program ended, or the hang guard of 30 s passed).
+    // not to be had, the program ended, or the hang guard of 30 s passed). Once the program
+    // has ended it may be started again, on the same server and settings file.
     bool startUntilCentreShows(const QString& picture, bool (*shows)(QRgb))
     {
         const QString runtime = m_tmp.filePath(QStringLiteral("run"));
-        if (!m_ready || ::mkdir(QFile::encodeName(runtime).constData(), 0700) != 0)
+        if (!m_ready || (::mkdir(QFile::encodeName(runtime).constData(), 0700) != 0 && errno != EEXIST))
             return false;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const QString& name : environment.keys())
+            env.insert(name, environment.value(name));
         env.insert(QStringLiteral("DISPLAY"), m_server.display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -71,6 +75,11 @@ public:
         return false;
     }
 
+    // The settings file the program is given.
+    const QString& settingsPath() const { return m_settings; }
+
+    // Set for the program beside what it is always given.
+    QProcessEnvironment environment;
     QProcess viewer;
 
 private:

@@ -1,0 +1,9 @@
+# A module the settings test preloads into the program to kill it at a chosen replacement of
+# its settings file; in helpers/ so the folder's glob does not take it into test_e2e.
+add_library(kill_at_rename MODULE ${CMAKE_CURRENT_SOURCE_DIR}/e2e/helpers/KillAtRename.cpp)
+target_link_libraries(kill_at_rename PRIVATE ${CMAKE_DL_LIBS})
+set_target_properties(kill_at_rename PROPERTIES CXX_VISIBILITY_PRESET hidden)
+if(TARGET test_e2e)
+    add_dependencies(test_e2e kill_at_rename)
+    target_compile_definitions(test_e2e PRIVATE VANTIRO_KILL_AT_RENAME="$<TARGET_FILE:kill_at_rename>")
+endif()
