@@ -33,3 +33,12 @@ QString absolutePath(const QString& path)
     std::free(cwd);
     return QDir::cleanPath(folder + QLatin1Char('/') + path);
 }
+
+QString cleanAbsolutePath(const QString& path)
+{
+    QString clean = QDir::cleanPath(path);
+    // QDir keeps the ".." that an absolute path has above its root.
+    while (clean == QLatin1String("/..") || clean.startsWith(QLatin1String("/../")))
+        clean.remove(0, 3);
+    return clean.isEmpty() ? QStringLiteral("/") : clean;
+}

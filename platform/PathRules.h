@@ -12,3 +12,6 @@ QString folderPart(const QString& path);
 QString joinPath(const QString& folder, const QString& name);
 // An absolute path made against the current working directory; empty stays empty.
 QString absolutePath(const QString& path);
+// An absolute path cleaned by its text alone: no ".", no ".." (none climbs above the root), no
+// doubled or trailing "/" ("/a/./b/../c/" gives "/a/c", "/.." gives "/").
+QString cleanAbsolutePath(const QString& path);
