@@ -8,12 +8,16 @@
 //
 // The file is opened by codecs/PictureFile.h (no FIFO or device is ever read). The pixel
 // budget (codecs/PixelBudget.h) is checked against availableBytes on the size the reader
-// announces before it decodes anything, at 4 bytes a pixel. A picture is turned upright by
-// the orientation its file records where the reader gives it (Qt's auto-transform: TIFF's
-// orientation tag; other readers may give none); an animation (GIF, WebP) gives its first
-// frame. The picture keeps its alpha channel, which the picture control draws over the
-// window's background, and the colour space its file tags (an ICC profile), which the decode
-// path converts to the display's.
+// announces before it decodes anything, counting all the decode holds at once: the reader's
+// picture in the format it announces (16-bit channels take 8 bytes a pixel, float ones up to
+// 16), or the most a reader that does not tell takes; the picture it is kept in, at most
+// 4 bytes a pixel (8-bit channels, alpha premultiplied: what the display scales without a
+// copy of the whole picture); and the upright copy of a turned picture. A picture is turned
+// upright by the orientation its file records where the reader gives it (TIFF's orientation
+// tag; other readers may give none), after it has come down to its kept format; an
+// animation (GIF, WebP) gives its first frame. The picture keeps its alpha channel, which the
+// picture control draws over the window's background, and the colour space its file tags (an
+// ICC profile), which the decode path converts to the display's.
 //
 // Threads: any, one decode per call (a QImageReader of its own into a QImage of its own).
 // Throws Exception, naming the file, on failure.
@@ -33,6 +37,6 @@ QImage decodeQtImageData(
 
 // Qt refuses pictures over its allocation limit (128 MB by default) however much memory there
 // is. The limit is process-wide, so it is raised once, to what the pixel budget can ever allow
-// (maxPicturePixels at 4 bytes), and never lowered; our own budget check does the refusing.
+// (maxPicturePixels at 16 bytes), and never lowered; our own budget check does the refusing.
 // Called by every reader of Qt's before it reads.
 void raiseImageReaderLimit();

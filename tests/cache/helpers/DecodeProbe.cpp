@@ -3,6 +3,7 @@
 // runaway allocation ends only this process.
 //
 //   decode_probe WAY FILE [--available BYTES] [--address-space BYTES] [--reference PNG]...
+//                [--once] [--display WxH] [--then FILE]... [--join-group DIR]
 //
 // WAY: bmp (loadBmpPicture), jpeg (decodeJpegPicture), plugin (PluginDecode + applyDib of its blocks),
 // auto (the choice LoadCurrent makes), dib (FILE holds a 4-byte little-endian info size, the
@@ -17,11 +18,20 @@
 //   PEAK <kB>                            the peak resident set since the probe started: the
 //                                        kernel's VmHWM, which (unlike the rusage a parent
 //                                        gets) does not count the forked parent's pages
+//
+// --once decodes once, as the cache does, and prints BASE <kB>, the resident set just before;
+// PEAK is then the peak since that moment, and OK gives no <same> and <md5>. --display WxH makes the smooth
+// display copy of each picture at that size (widgets/PictureScaling.h), as the picture control does, and lets
+// it go. Each --then FILE is decoded after the first by the same way, the pictures before it still held as
+// the cache holds them, the free memory asked again for each (unless
+// --available gives it); each prints THEN OK <width> <height> or THEN ERR <message>.
+// --join-group DIR moves the probe into the control group DIR before anything else.
 #include "app/MainUnit.h"
 #include "cache/Decoding.h"
 #include "codecs/BmpDecode.h"
 #include "codecs/JpegDecode.h"
 #include "platform/Exceptions.h"
+#include "widgets/PictureScaling.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -30,6 +40,7 @@
 #include <cstdlib>
 #include <optional>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define PROBE_SANITIZED 1
@@ -148,6 +159,40 @@ int maxDifference(const QImage& a, const QImage& b)
     return worst;
 }
 
+// A kB figure of /proc/self/status ("VmHWM", "VmRSS"); -1 when it does not read.
+long statusKb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(field) + ':';
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Starts the peak resident set (VmHWM) again from the present one.
+void resetPeak()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
+bool joinGroup(const QByteArray& dir)
+{
+    QFile procs(QString::fromLocal8Bit(dir + "/cgroup.procs"));
+    return procs.open(QIODevice::WriteOnly) && procs.write(QByteArray::number(qint64(getpid()))) > 0
+        && procs.flush();
+}
+
+QSize sizeOf(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split('x');
+    return parts.size() == 2 ? QSize(parts[0].toInt(), parts[1].toInt()) : QSize();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -160,33 +205,78 @@ int main(int argc, char** argv)
     }
     const QString way = QString::fromLocal8Bit(argv[1]);
     const QString path = QString::fromLocal8Bit(argv[2]);
-    ProcMemoryStatus memory;
-    quint64 available = availableBytesOf(memory);
+    std::optional<quint64> givenAvailable;
     QStringList references;
-    for (int i = 3; i + 1 < argc; i += 2) {
+    QStringList then;
+    bool once = false;
+    QSize display;
+    for (int i = 3; i < argc; ++i) {
         const QByteArray option = argv[i];
+        if (option == "--once") {
+            once = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
+        const QByteArray value = argv[++i];
         if (option == "--available") {
-            available = std::strtoull(argv[i + 1], nullptr, 10);
+            givenAvailable = std::strtoull(value.constData(), nullptr, 10);
         } else if (option == "--address-space") {
 #ifndef PROBE_SANITIZED
-            const rlim_t limit = std::strtoull(argv[i + 1], nullptr, 10);
+            const rlim_t limit = std::strtoull(value.constData(), nullptr, 10);
             const rlimit as { limit, limit };
             setrlimit(RLIMIT_AS, &as);
 #endif
         } else if (option == "--reference") {
-            references << QString::fromLocal8Bit(argv[i + 1]);
+            references << QString::fromLocal8Bit(value);
+        } else if (option == "--display") {
+            display = sizeOf(value);
+        } else if (option == "--then") {
+            then << QString::fromLocal8Bit(value);
+        } else if (option == "--join-group") {
+            if (!joinGroup(value)) {
+                std::printf("ERR cannot join the control group %s\n", value.constData());
+                return 1;
+            }
         }
     }
     const rlimit noCore { 0, 0 };
     setrlimit(RLIMIT_CORE, &noCore);
+    ProcMemoryStatus memory;
+    const auto available = [&] { return givenAvailable ? *givenAvailable : availableBytesOf(memory); };
+    const auto decode = [&](const QString& file) {
+        Outcome outcome = decodeOnce(way, file, available());
+        if (outcome.kind == Outcome::Picture && display.isValid())
+            scaleSmooth(outcome.image, display);
+        return outcome;
+    };
 
-    const Outcome first = decodeOnce(way, path, available);
-    const Outcome second = decodeOnce(way, path, available);
+    if (once) {
+        std::printf("BASE %ld\n", statusKb("VmRSS"));
+        std::fflush(stdout);
+        resetPeak();
+    }
+    const Outcome first = decode(path);
+    const Outcome second = once ? first : decode(path);
+    std::vector<QImage> held;
+    for (const QString& file : then) {
+        const Outcome next = decode(file);
+        if (next.kind == Outcome::Picture)
+            std::printf("THEN OK %d %d\n", next.image.width(), next.image.height());
+        else
+            std::printf("THEN ERR %s\n", next.message.toUtf8().constData());
+        std::fflush(stdout);
+        held.push_back(next.image);
+    }
+    const long peak = statusKb("VmHWM"); // before the checks below, which copy pixels
     switch (first.kind) {
     case Outcome::Picture:
-        std::printf("OK %d %d %d %d %s\n", first.image.width(), first.image.height(), first.image.depth(),
-            second.kind == Outcome::Picture && first.image == second.image ? 1 : 0,
-            pixelHash(first.image).constData());
+        if (once) // no copy of the pixels is made to hash them: a memory-limited group counts it
+            std::printf("OK %d %d %d\n", first.image.width(), first.image.height(), first.image.depth());
+        else
+            std::printf("OK %d %d %d %d %s\n", first.image.width(), first.image.height(), first.image.depth(),
+                second.kind == Outcome::Picture && first.image == second.image ? 1 : 0,
+                pixelHash(first.image).constData());
         break;
     case Outcome::Error:
         std::printf("ERR %s\n", first.message.toUtf8().constData());
@@ -206,12 +296,7 @@ int main(int argc, char** argv)
         }
         std::printf("DIFF %d\n", best);
     }
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray& line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                std::printf("PEAK %s\n", line.mid(6).trimmed().split(' ').value(0).constData());
-    }
+    std::printf("PEAK %ld\n", peak);
     std::fflush(stdout);
     return 0;
 }
