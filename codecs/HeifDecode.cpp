@@ -41,7 +41,8 @@ struct OptionsFree {
 
 QString messageOf(const heif_error& error)
 {
-    return error.message != nullptr ? QString::fromUtf8(error.message) : QString();
+    // libheif ends some of its messages in a line break, which would stand alone in ours.
+    return error.message != nullptr ? QString::fromUtf8(error.message).trimmed() : QString();
 }
 
 void releaseImage(void* image)
@@ -67,12 +68,14 @@ QColorSpace colourSpaceOf(const heif_image_handle* handle)
 // The longest side anything libheif decodes for a picture of width x height may have: the
 // picture's own, or a tile's up to 4096 pixels (cameras use 512), less where the budget leaves
 // no room for a square tile of that side at 16 bytes a pixel (libheif's planes and their
-// conversion).
+// conversion); and beyond that side, room for the codec's coded size, which libheif checks
+// against the same limit: HEVC pads a picture to whole coding blocks of up to 64 pixels a side.
 int largestSide(int width, int height, quint64 availableBytes)
 {
     constexpr int kLargestTile = 4096;
+    constexpr int kLargestPadding = 63;
     const int budgetTile = int(std::min<double>(kLargestTile, std::sqrt(double(availableBytes) / 16.0)));
-    return std::max({ width, height, budgetTile });
+    return std::max({ width, height, budgetTile }) + kLargestPadding;
 }
 
 QImage decodeHeifFile(const QString& path, quint64 availableBytes, const char* kind)
@@ -124,9 +127,10 @@ QImage decodeHeifData(const unsigned char* data, std::size_t size, const QString
 
     // libheif decodes a grid or an overlay at the size the derived image's own box declares,
     // which a damaged file may make far larger than the picture it names: nothing it decodes
-    // may be wider or higher than the picture, or than a tile of a size the budget allows.
+    // may be wider or higher than the picture, or than a tile of a size the budget allows,
+    // each with the codec's padding.
     heif().heif_context_set_maximum_image_size_limit(
-        context.get(), largestSide(width, height, availableBytes) + 1);
+        context.get(), largestSide(width, height, availableBytes));
     const bool alpha = heif().heif_image_handle_has_alpha_channel(handle.get()) != 0;
     const std::unique_ptr<heif_decoding_options, OptionsFree> options(heif().heif_decoding_options_alloc());
     heif_image* decoded = nullptr;

@@ -186,6 +186,43 @@ TEST_F(FurtherFormats, APictureOverTheBudgetIsRefusedWithItsSize)
     }
 }
 
+// Near the limit, what each reader counts beside the picture decides: the decoder's own
+// working memory (WebP's lossless picture, HEIF's planes), counted as bytes a pixel of the
+// picture. A quarter byte a pixel short of three quarters of the free memory is refused,
+// a quarter byte over decodes.
+TEST_F(FurtherFormats, NearTheBudgetTheDecodersWorkingMemoryDecides)
+{
+    QImage colours(600, 400, QImage::Format_RGB32); // more colours than a palette holds
+    for (int y = 0; y < colours.height(); ++y)
+        for (int x = 0; x < colours.width(); ++x)
+            colours.setPixel(x, y, qRgb(x * 255 / 599, y * 255 / 399, 128));
+    struct Case {
+        const char* extension;
+        double bytesAPixel; // the picture and the decoder's working memory
+    };
+    const Case cases[] = {
+        { "png", 4 },
+        { "gif", 4 },
+        { "webp", 8 },
+        { "tiff", 4 },
+        { "heic", 8 },
+        { "avif", 8 },
+    };
+    const double pixels = 600 * 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extension);
+        const QString path = file(QStringLiteral("near.") + QString::fromLatin1(c.extension));
+        ASSERT_TRUE(writeFormatFile(path, colours));
+        QString error;
+        EXPECT_TRUE(read(path, error, quint64((c.bytesAPixel - 0.25) * pixels * 4 / 3)).isNull());
+        EXPECT_TRUE(error.contains(QStringLiteral("大きすぎて読み込めません（600 × 400）")))
+            << error.toStdString();
+        error.clear();
+        EXPECT_FALSE(read(path, error, quint64((c.bytesAPixel + 0.25) * pixels * 4 / 3)).isNull())
+            << error.toStdString();
+    }
+}
+
 // A profile the file embeds tags the picture, which the decode path then converts.
 TEST_F(FurtherFormats, AnEmbeddedProfileTagsThePicture)
 {
@@ -314,5 +351,32 @@ TEST(FurtherFormatsHostile, AGridLargerThanItsPictureIsRefused)
     } catch (const Exception& e) {
         EXPECT_TRUE(e.Message().contains(path)) << e.Message().toStdString();
         EXPECT_FALSE(e.Message().contains(QStringLiteral("メモリ"))) << e.Message().toStdString();
+        // libheif's own words end in a line break, which must not stand before our last words.
+        EXPECT_FALSE(e.Message().contains(QLatin1Char('\n'))) << e.Message().toStdString();
+    }
+}
+
+// A side over the largest tile's 4096 pixels that the codec pads (HEVC codes whole blocks of
+// 8 pixels or more) is within the limit set against decompression bombs.
+TEST(FurtherFormatsHeif, APictureWiderOrHigherThanATileDecodes)
+{
+    const QSize sizes[] = { { 4500, 32 }, { 32, 4500 }, { 4100, 16 } };
+    QTemporaryDir dir;
+    for (const QSize size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        QImage picture(size, QImage::Format_RGB32);
+        picture.fill(QColor(200, 40, 40));
+        const QString path = dir.filePath(QStringLiteral("wide.heic"));
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(encodeHeif(picture, heif_compression_HEVC));
+        out.close();
+        const PictureFormat* format = pictureFormatOf(path);
+        ASSERT_NE(format, nullptr);
+        try {
+            EXPECT_EQ(format->read(path, kPlentyOfMemory).size(), size);
+        } catch (const Exception& e) {
+            ADD_FAILURE() << e.Message().toStdString();
+        }
     }
 }
