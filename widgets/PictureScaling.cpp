@@ -436,6 +436,57 @@ template <Layout L> QImage boxScale(const QImage& source, QSize size, const std:
     return target;
 }
 
+// Any other format (alpha, 16-bit or float channels, fewer than 8 bits a pixel): the rows of
+// each target row's span are converted to premultiplied ARGB as they are needed, never the
+// whole picture at once, and averaged premultiplied.
+QImage boxScaleConverted(const QImage& source, QSize size, const std::function<bool()>& cancelled)
+{
+    const bool alpha = source.hasAlphaChannel();
+    QImage target(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (target.isNull())
+        return target;
+    const std::vector<Span> xs = boxSpans(source.width(), size.width());
+    const std::vector<Span> ys = boxSpans(source.height(), size.height());
+    const QList<QRgb> table = source.colorTable();
+    std::vector<quint32> sums(size_t(4) * size_t(size.width()));
+    for (int ty = 0; ty < size.height(); ++ty) {
+        if (cancelled && (ty & 15) == 0 && cancelled())
+            return QImage();
+        const Span rows = ys[size_t(ty)];
+        // The span's rows as a picture of their own over the source's pixels (read only).
+        QImage band(source.constScanLine(rows.first), source.width(), rows.last - rows.first,
+            source.bytesPerLine(), source.format());
+        band.setColorTable(table);
+        const QImage converted = band.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (converted.isNull())
+            return QImage();
+        std::fill(sums.begin(), sums.end(), 0u);
+        for (int y = 0; y < converted.height(); ++y) {
+            const auto* s = reinterpret_cast<const QRgb*>(converted.constScanLine(y));
+            for (size_t tx = 0; tx < xs.size(); ++tx) {
+                quint32* sum = &sums[4 * tx];
+                for (int x = xs[tx].first; x < xs[tx].last; ++x) {
+                    const QRgb p = s[x];
+                    sum[0] += qRed(p);
+                    sum[1] += qGreen(p);
+                    sum[2] += qBlue(p);
+                    sum[3] += qAlpha(p);
+                }
+            }
+        }
+        auto* d = reinterpret_cast<QRgb*>(target.scanLine(ty));
+        const quint32 rowCount = quint32(rows.last - rows.first);
+        for (int tx = 0; tx < size.width(); ++tx) {
+            const quint32 count = rowCount * quint32(xs[size_t(tx)].last - xs[size_t(tx)].first);
+            const quint32 half = count / 2;
+            const quint32* p = &sums[size_t(4) * size_t(tx)];
+            d[tx] = qRgba(int((p[0] + half) / count), int((p[1] + half) / count), int((p[2] + half) / count),
+                alpha ? int((p[3] + half) / count) : 255);
+        }
+    }
+    return target;
+}
+
 } // namespace
 
 QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>& cancelled)
@@ -447,7 +498,7 @@ QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>
     // The box sums hold 32 bits: a span must stay below 2^24 source pixels.
     const qint64 spanPixels
         = (qint64(source.width()) / size.width() + 1) * (qint64(source.height()) / size.height() + 1);
-    if (!reducing || layout == Layout::Other || spanPixels >= (qint64(1) << 24))
+    if (!reducing || spanPixels >= (qint64(1) << 24))
         return qtScaled(source, size, Qt::SmoothTransformation);
     switch (layout) {
     case Layout::RGB:
@@ -463,5 +514,5 @@ QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>
     case Layout::Other:
         break;
     }
-    return QImage();
+    return boxScaleConverted(source, size, cancelled);
 }

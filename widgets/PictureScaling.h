@@ -5,7 +5,8 @@
 //
 // Both produce Format_RGB32 for opaque pictures (24-bit, 32-bit, grey-scale, indexed) and
 // Format_ARGB32_Premultiplied for pictures with an alpha channel; other formats go through
-// Qt's own scaling.
+// Qt's own scaling, except in a smooth reduction, which converts them a band of rows at a
+// time: no copy of the whole picture is made for a display copy.
 
 #include <QImage>
 #include <QRegion>
@@ -17,8 +18,8 @@
 // paint after a picture is shown.
 QImage scaleFast(const QImage& source, QSize size);
 
-// A smooth scale: area averaging (every source pixel counts once) when reducing, bilinear
-// when enlarging. `cancelled` is polled every few rows; when it returns true the result is
+// A smooth scale: area averaging (every source pixel counts once, alpha premultiplied) when
+// reducing, bilinear when enlarging. `cancelled` is polled every few rows; when it returns true the result is
 // a null image.
 QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>& cancelled = {});
 

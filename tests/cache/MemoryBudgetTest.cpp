@@ -53,6 +53,7 @@ const std::vector<Kind>& kinds()
         { "half.tif", floats + QStringList { QStringLiteral("-depth"), QStringLiteral("16") } + zip, "", 8 },
         { "float.tif", floats + QStringList { QStringLiteral("-depth"), QStringLiteral("32") } + zip, "",
             16 },
+        { "rgba.bmp", alpha, "", 4 },
     };
     return all;
 }

@@ -67,4 +67,48 @@ TEST(PictureScaling, SmoothAveragesEverySourcePixel)
     EXPECT_TRUE(scaleFast(flat, QSize(0, 10)).isNull());
 }
 
+// Every format reduces by the same averaging, with alpha premultiplied: a transparent pixel
+// adds nothing to the colour. Pictures with alpha come back premultiplied, the others opaque.
+TEST(PictureScaling, SmoothAveragesEveryFormatPremultiplied)
+{
+    // Left pair: opaque red beside transparent; right pair: two half-transparent blues.
+    QImage straight(4, 1, QImage::Format_ARGB32);
+    straight.setPixel(0, 0, qRgba(255, 0, 0, 255));
+    straight.setPixel(1, 0, qRgba(0, 255, 0, 0));
+    straight.setPixel(2, 0, qRgba(0, 0, 255, 128));
+    straight.setPixel(3, 0, qRgba(0, 0, 255, 128));
+    const QRgb leftPremultiplied = qRgba(128, 0, 0, 128); // (255 + 0) / 2, rounded
+    const QRgb rightPremultiplied = qPremultiply(qRgba(0, 0, 255, 128));
+    for (const QImage::Format format : { QImage::Format_ARGB32, QImage::Format_ARGB32_Premultiplied,
+             QImage::Format_RGBA8888, QImage::Format_RGBA64, QImage::Format_RGBA32FPx4 }) {
+        SCOPED_TRACE(format);
+        const QImage scaled = scaleSmooth(straight.convertToFormat(format), QSize(2, 1));
+        ASSERT_EQ(scaled.format(), QImage::Format_ARGB32_Premultiplied);
+        const QRgb left = reinterpret_cast<const QRgb*>(scaled.constScanLine(0))[0];
+        const QRgb right = reinterpret_cast<const QRgb*>(scaled.constScanLine(0))[1];
+        EXPECT_TRUE(near(left, leftPremultiplied, 1) && qAbs(qAlpha(left) - 128) <= 1) << std::hex << left;
+        EXPECT_TRUE(near(right, rightPremultiplied, 1) && qAbs(qAlpha(right) - 128) <= 1)
+            << std::hex << right;
+    }
+    // Opaque formats the box sums do not read directly.
+    const QImage grey = gradient(200, 100, QImage::Format_RGB32);
+    for (const QImage::Format format : { QImage::Format_RGB16, QImage::Format_RGBX64, QImage::Format_Mono }) {
+        SCOPED_TRACE(format);
+        const QImage source = grey.convertToFormat(format);
+        const QImage scaled = scaleSmooth(source, QSize(50, 25));
+        ASSERT_EQ(scaled.format(), QImage::Format_RGB32);
+        const QImage expected = scaleSmooth(source.convertToFormat(QImage::Format_RGB32), QSize(50, 25));
+        EXPECT_EQ(scaled, expected);
+    }
+    // An indexed picture with a transparent entry.
+    QImage indexed(2, 2, QImage::Format_Indexed8);
+    indexed.setColorTable({ qRgba(0, 0, 0, 0), qRgb(200, 100, 0) });
+    indexed.fill(1);
+    indexed.setPixel(0, 0, 0);
+    indexed.setPixel(1, 1, 0);
+    const QImage scaled = scaleSmooth(indexed, QSize(1, 1));
+    ASSERT_EQ(scaled.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(reinterpret_cast<const QRgb*>(scaled.constScanLine(0))[0], qRgba(100, 50, 0, 128));
+}
+
 } // namespace
