@@ -310,6 +310,8 @@ public:
     int clientHeight() const;
     void setClientWidth(int width);
     void setClientHeight(int height);
+    // The frame's extents counted around the window (view/WindowFrame.h, countedFrame).
+    QMargins countedWindowFrame() const;
 
     // The window-system sizes the sizing works with, set once by the construction
     // (app/MainForm.cpp).

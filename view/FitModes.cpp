@@ -97,11 +97,7 @@ void TMainForm::SizeWindowToImage()
     in.minClientWidth = FMinClientWidth;
     in.statusHeight = StatusBar1->height();
     in.ratio = devicePixelRatioF();
-    // The frame the window system reports around the shown window; before the window is
-    // shown (the opening of the command line's file), the one it announced at start-up; back
-    // from full screen until the window manager has framed the window again, the one it had.
-    const QMargins frame
-        = countedFrame(this, QMargins(FFrameX, FCaptionHeight + FFrameY, FFrameX, FFrameY), FSavedFrame);
+    const QMargins frame = countedWindowFrame();
     const int frameWidth = frame.left() + frame.right();
     const int frameHeight = frame.top() + frame.bottom();
     const WindowSizing sizing
@@ -126,6 +122,15 @@ void TMainForm::SizeWindowToImage()
         resize(sizing.client.width(), sizing.windowHeight - frameHeight);
     }
     StretchToPanel();
+}
+
+QMargins TMainForm::countedWindowFrame() const
+{
+    // The frame the window system reports around the shown window; until then (the opening of
+    // the command line's file, a shown window not framed yet), the one it announced at
+    // start-up; back from full screen until the window manager has framed the window again,
+    // the one it had.
+    return countedFrame(this, QMargins(FFrameX, FCaptionHeight + FFrameY, FFrameX, FFrameY), FSavedFrame);
 }
 
 int TMainForm::clientWidth() const

@@ -32,10 +32,10 @@ void setFrameBounds(QWidget* window, const QRect& bounds, const QMargins& frame)
 
 QMargins countedFrame(const QWidget* window, const QMargins& assumed, const QMargins& awaited)
 {
-    if (!window->isVisible())
-        return assumed;
-    const QMargins reported = frameMargins(window);
-    return reported.isNull() ? awaited : reported;
+    const QMargins reported = window->isVisible() ? frameMargins(window) : QMargins();
+    if (!reported.isNull())
+        return reported;
+    return awaited.isNull() ? assumed : awaited;
 }
 
 void moveFrameTo(QWidget* window, const QPoint& corner, const QMargins& frame)

@@ -17,11 +17,13 @@ void setFrameWidth(QWidget* window, int width);
 void setFrameHeight(QWidget* window, int height);
 void setFrameBounds(QWidget* window, const QRect& bounds, const QMargins& frame);
 
-// The frame to count around a top-level window: the extents the window manager reports once the
-// window is shown; `assumed` while it is hidden (what the window system announced before any
-// window was mapped; a hidden window has no frame yet); `awaited` while a shown window has no
-// extents yet because its native window was re-created (a change of border): the frame it had
-// before. A window that never had one (no window manager) awaits none.
+// The frame to count around a top-level window: the extents the window manager reports once it
+// has framed the shown window; `assumed` until then (what the window system announced before any
+// window was mapped), whether the window is still hidden or shown and not framed yet, so that
+// the window is sized alike either way; `awaited` while a shown window has no extents yet
+// because its native window was re-created (a change of border): the frame it had before (none
+// for a window that never had one). Where no window manager runs, no extents ever come, and the
+// window is counted with `assumed` throughout, as it was before it was shown.
 QMargins countedFrame(const QWidget* window, const QMargins& assumed, const QMargins& awaited);
 
 // Moves a top-level window so that its frame's top-left corner is at `corner`, with `frame` the

@@ -2,8 +2,8 @@
 // the window have a frame, and only there can the frame end up outside the work area.
 //
 // Each test starts its own Xvfb (on a free display, -displayfd) and openbox, runs the built
-// viewer on it in the default mode (no settings file: the window is sized to the picture) and
-// reads the window's place with the X tools the set-up installs (xprop, xwininfo, xdotool).
+// viewer on it in the mode that sizes the window to the picture (the default: no settings file)
+// and reads the window's place with the X tools the set-up installs (xprop, xwininfo, xdotool).
 
 #include "TestSupport.h"
 #include "TestXServer.h"
@@ -15,10 +15,15 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
+#include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -46,7 +51,14 @@ void PrintTo(const Folder& folder, std::ostream* out)
     *out << folder.name;
 }
 
-class DesktopSizing : public ::testing::TestWithParam<Folder> {
+std::string describe(const QRect& f)
+{
+    return std::to_string(f.x()) + "," + std::to_string(f.y()) + " " + std::to_string(f.width()) + "x"
+        + std::to_string(f.height());
+}
+
+// The viewer on a desktop of the test's own.
+class OnDesktop : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     std::unique_ptr<TestXServer> desktop;
@@ -72,9 +84,11 @@ protected:
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), tmp.filePath(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_CACHE_HOME"), tmp.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.filePath(QStringLiteral("run")));
-        env.insert(QStringLiteral("VANTIRO_SETTINGS"), tmp.filePath(QStringLiteral("vantiro.ini")));
+        env.insert(QStringLiteral("VANTIRO_SETTINGS"), settings());
         return env;
     }
+
+    QString settings() const { return tmp.filePath(QStringLiteral("vantiro.ini")); }
 
     // Runs an X tool to its end: whether it succeeded, and what it printed.
     bool run(const char* name, const QStringList& arguments, QString* output = nullptr) const
@@ -129,11 +143,20 @@ protected:
         ASSERT_FALSE(display.isEmpty());
     }
 
+    // The work area the window manager announces (it may do so a moment after it has started);
+    // empty when it never did.
     QRect workArea() const
     {
-        const std::vector<int> v
-            = numbers(x("xprop", { QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA") }));
-        return v.size() >= 4 ? QRect(v[0], v[1], v[2], v[3]) : QRect();
+        QRect work;
+        waitFor(
+            [&] {
+                const std::vector<int> v
+                    = numbers(x("xprop", { QStringLiteral("-root"), QStringLiteral("_NET_WORKAREA") }));
+                work = v.size() >= 4 ? QRect(v[0], v[1], v[2], v[3]) : QRect();
+                return !work.isEmpty();
+            },
+            SettleGuardMs);
+        return work;
     }
 
     // The viewer's mapped top-level window ("" until there is one).
@@ -187,20 +210,11 @@ protected:
         return settled;
     }
 
-    // Makes the folder's pictures and opens the first; the viewer's window once it is mapped.
-    QString openFolder()
+    // Starts the viewer on a picture; its window once it is mapped.
+    QString startViewer(const QString& picture)
     {
-        const Folder& folder = GetParam();
-        startDesktop();
-        if (HasFatalFailure())
-            return QString();
-        const QString pictures = tmp.filePath(QStringLiteral("pictures"));
-        EXPECT_TRUE(QDir().mkpath(pictures));
-        for (size_t i = 0; i < folder.pictures.size(); ++i)
-            writeJpeg(pictures + QStringLiteral("/%1.jpg").arg(i), folder.pictures[i].width(),
-                folder.pictures[i].height());
         viewer.setProcessEnvironment(environment());
-        viewer.start(QStringLiteral(VANTIRO_EXE), { pictures + QStringLiteral("/0.jpg") });
+        viewer.start(QStringLiteral(VANTIRO_EXE), { picture });
         EXPECT_TRUE(viewer.waitForStarted());
         QString id;
         waitFor(
@@ -231,6 +245,25 @@ protected:
     {
         ASSERT_TRUE(run("xdotool", { QStringLiteral("key"), QString::fromLatin1(key) })) << when;
         ASSERT_TRUE(waitFor(done, SettleGuardMs)) << when;
+    }
+};
+
+// A folder of pictures, the first opened in the default mode.
+class DesktopSizing : public OnDesktop, public ::testing::WithParamInterface<Folder> {
+protected:
+    // Makes the folder's pictures and opens the first; the viewer's window once it is mapped.
+    QString openFolder()
+    {
+        const Folder& folder = GetParam();
+        startDesktop();
+        if (HasFatalFailure())
+            return QString();
+        const QString pictures = tmp.filePath(QStringLiteral("pictures"));
+        EXPECT_TRUE(QDir().mkpath(pictures));
+        for (size_t i = 0; i < folder.pictures.size(); ++i)
+            writeJpeg(pictures + QStringLiteral("/%1.jpg").arg(i), folder.pictures[i].width(),
+                folder.pictures[i].height());
+        return startViewer(pictures + QStringLiteral("/0.jpg"));
     }
 };
 
@@ -300,10 +333,6 @@ TEST_P(DesktopSizing, LeavingFullScreenSizesTheWindowAsOnTheFirstStart)
             },
             when);
     };
-    auto describe = [](const QRect& f) {
-        return std::to_string(f.x()) + "," + std::to_string(f.y()) + " " + std::to_string(f.width()) + "x"
-            + std::to_string(f.height());
-    };
 
     fullScreen(true, "entering full screen");
     fullScreen(false, "leaving full screen");
@@ -336,3 +365,76 @@ INSTANTIATE_TEST_SUITE_P(Folders, DesktopSizing,
         Folder { "Fitting", { { 800, 600 }, { 640, 480 }, { 700, 500 } } },
         Folder { "Mixed", { { 800, 600 }, { 2400, 1600 }, { 640, 480 } } }),
     [](const ::testing::TestParamInfo<Folder>& info) { return std::string(info.param.name); });
+
+namespace {
+
+// A processor kept busy while the object lives: a thread spinning on the first processor the
+// test may run on, which the viewer and the window manager, started from here, share with it.
+class BusyProcessor {
+public:
+    BusyProcessor()
+        : m_thread([this] {
+            while (!m_stop.load(std::memory_order_relaxed)) { }
+        })
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+            return;
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                cpu_set_t one;
+                CPU_ZERO(&one);
+                CPU_SET(cpu, &one);
+                pthread_setaffinity_np(m_thread.native_handle(), sizeof one, &one);
+                return;
+            }
+        }
+    }
+
+    ~BusyProcessor()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    BusyProcessor(const BusyProcessor&) = delete;
+    BusyProcessor& operator=(const BusyProcessor&) = delete;
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::thread m_thread;
+};
+
+using DesktopFirstStart = OnDesktop;
+
+} // namespace
+
+// The picture named on the command line is sized for before the window is shown; where its
+// preview stands in until its decode ends, it is sized for again then, when the window manager
+// may or may not have framed the window yet. Either way the frame is the one the window manager
+// announced, and a photo too large for the screen has its whole frame at the origin.
+TEST_F(DesktopFirstStart, EveryFirstStartOnABusyProcessorPutsTheWholeFrameInTheWorkArea)
+{
+    startDesktop();
+    if (HasFatalFailure())
+        return;
+    const QSize photo(3264, 2448);
+    const QString path = tmp.filePath(QStringLiteral("photo.jpg"));
+    writeJpeg(path, photo.width(), photo.height());
+    const QRect work = workArea();
+    ASSERT_FALSE(work.isEmpty());
+
+    const BusyProcessor busy;
+    for (int start = 1; start <= 20; ++start) {
+        const std::string when = "start " + std::to_string(start);
+        QFile::remove(settings());
+        const QString id = startViewer(path);
+        ASSERT_FALSE(id.isEmpty()) << when;
+        const QRect frame = settledFrame(id, [](const QRect&) { return true; });
+        ASSERT_FALSE(frame.isNull()) << when;
+        expectSizedWithin(work, frame, photo, when);
+        viewer.kill();
+        viewer.waitForFinished();
+    }
+}
