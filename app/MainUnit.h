@@ -12,6 +12,7 @@
 #include "platform/Services.h"
 #include "platform/SingleInstance.h"
 #include "platform/Synchronize.h"
+#include "platform/Trash.h"
 #include "widgets/IdleDriver.h"
 #include "widgets/OpenDialog.h"
 #include "widgets/PictureControl.h"
@@ -248,17 +249,20 @@ public:
     // ==== cache/TrashEntries.cpp: the current entry to the trash, and back ====
 public:
     // Moves the current file to the desktop's trash, takes its entry out of the ring and shows
-    // the next one. A file that cannot be trashed throws Exception naming it; nothing changes.
+    // the next one; a file removed meanwhile leaves the ring the same way, with nothing to put
+    // back. A file that cannot be trashed throws Exception naming it; nothing changes.
     void TrashCurrent();
     // Puts the last trashed file back where it was, its entry back in its place of the ring,
-    // and shows it. Throws Exception naming the file when it cannot go back.
+    // and shows it. Trashed files the trash no longer holds as this viewer left them (emptied,
+    // or their name taken since) are forgotten on the way to the last one it does hold.
+    // Throws Exception naming the file when it cannot go back.
     void RestoreTrashed();
 
     // The trashed entries, the last at the back; at most 100 are remembered.
     struct TTrashedEntry {
         std::unique_ptr<ImageEntry> entry;
         int index = 0; // its place in the ring
-        QString inTrash; // where the file lies in the trash
+        TrashedFile trashed; // where the file lies in the trash, and its record
     };
     std::deque<TTrashedEntry> FTrashed;
 
@@ -270,6 +274,8 @@ public:
     void ShowCurrent();
     // The title, the file's facts, the picture's size (width x height, as shown) and the hint.
     void ShowFacts(const ImageEntry& entry, qint32 width, qint32 height);
+    // The window as before the first picture: the bare title, no facts, no hint.
+    void ShowNoFacts();
     // The display rule for the picture control's picture: full screen, else the fit mode.
     void ApplyDisplayRule();
 

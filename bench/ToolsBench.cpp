@@ -117,9 +117,12 @@ int main(int argc, char** argv)
         QFile::remove(spare);
         QFile::copy(files.first(), spare);
         const double t0 = bench::nowMs();
-        const QString inTrash = moveFileToTrash(spare);
+        const std::optional<TrashedFile> inTrash = moveFileToTrash(spare);
         trashCall.add(bench::nowMs() - t0);
-        restoreFileFromTrash(inTrash, spare);
+        if (!inTrash || !restoreFileFromTrash(*inTrash)) {
+            std::fprintf(stderr, "the copy did not go to the trash and back\n");
+            return 1;
+        }
     }
 
     bench::printHeader("View tools on a cached picture, call to repainted");

@@ -23,8 +23,9 @@ void TMainForm::TrashCurrent()
     if (FCurrent < 0 || FCurrent >= n)
         return;
     const int k = FCurrent;
-    // Throws, with nothing removed, when the file cannot be trashed.
-    const QString inTrash = moveFileToTrash(FEntries[size_t(k)]->FileName);
+    // Throws, with nothing removed, when the file cannot be trashed. A file that is not there
+    // any more leaves the ring all the same, with nothing to put back.
+    std::optional<TrashedFile> trashed = moveFileToTrash(FEntries[size_t(k)]->FileName);
 
     std::unique_ptr<ImageEntry> entry = std::move(FEntries[size_t(k)]);
     FEntries.erase(FEntries.begin() + k);
@@ -33,9 +34,11 @@ void TMainForm::TrashCurrent()
     if (entry->Bitmap)
         QTimer::singleShot(0, this, [pixels = *entry->Bitmap] { Q_UNUSED(pixels); });
     entry->release();
-    FTrashed.push_back(TTrashedEntry { std::move(entry), k, inTrash });
-    if (FTrashed.size() > kTrashedKept)
-        FTrashed.pop_front();
+    if (trashed) {
+        FTrashed.push_back(TTrashedEntry { std::move(entry), k, std::move(*trashed) });
+        if (FTrashed.size() > kTrashedKept)
+            FTrashed.pop_front();
+    }
     runAfterRemoval(FCacheStart, FCacheEnd, k, n - 1);
     ApplicationEvents1->wake();
     FLastNavTick = m_services.clock->timeGetTime();
@@ -46,6 +49,7 @@ void TMainForm::TrashCurrent()
             Timer1->setEnabled(false);
         changeCommandState([](TCommandState& state) { state.slideShowReady = false; });
         Image1->setPicture(QImage());
+        ShowNoFacts();
         UpdateMemoryText();
         return;
     }
@@ -58,9 +62,14 @@ void TMainForm::RestoreTrashed()
     if (FTrashed.empty())
         return;
     WaitForLoader();
+    // Throws, with the file left in the trash and remembered, when it cannot go back. One the
+    // trash no longer holds as it was left is forgotten, and the one before it is tried.
+    while (!restoreFileFromTrash(FTrashed.back().trashed)) {
+        FTrashed.pop_back();
+        if (FTrashed.empty())
+            return;
+    }
     TTrashedEntry& last = FTrashed.back();
-    // Throws, with the file left in the trash and remembered, when it cannot go back.
-    restoreFileFromTrash(last.inTrash, last.entry->FileName);
     // Another folder is listed now: the file is opened as a dropped one is, with its folder.
     if (!FEntries.empty() && folderPart(FEntries.front()->FileName) != folderPart(last.entry->FileName)) {
         const QString name = last.entry->FileName;

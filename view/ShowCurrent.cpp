@@ -51,6 +51,14 @@ void TMainForm::ShowFacts(const ImageEntry& entry, qint32 width, qint32 height)
         hintText(shownFileName(entry.FileName), entry.FileTime, entry.FileSize, width, height, locale));
 }
 
+void TMainForm::ShowNoFacts()
+{
+    setWindowTitle(QStringLiteral("Vtro"));
+    StatusBar1->setPanelText(kFactsPanel, QString());
+    StatusBar1->setPanelText(kSizePanel, QString());
+    StatusBar1->setHint(QString());
+}
+
 void TMainForm::ApplyDisplayRule()
 {
     // The first that holds.

@@ -119,7 +119,9 @@ void TStatusBar::fitPanelToText(int index, const QString& text)
 void TStatusBar::setHint(const QString& hint)
 {
     m_hint = hint;
-    if (m_hintWindow && m_hintWindow->isVisible())
+    if (hint.isEmpty())
+        hideHint();
+    else if (m_hintWindow && m_hintWindow->isVisible())
         m_hintWindow->setText(hint);
 }
 

@@ -53,6 +53,7 @@ public:
     void fitPanelToText(int index, const QString& text);
 
     QString Hint() const { return m_hint; }
+    // The hint shown from now on; a hint on screen shows the new text, or goes when it is empty.
     void setHint(const QString& hint);
 
     // Owner draw: canvas arrives with the bar's font and a solid brush.
