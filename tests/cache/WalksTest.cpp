@@ -120,6 +120,9 @@ TEST(Walks, RunAfterRemovalAndInsertion)
         { 0, 3, 1, 4, true, 0, 4 }, // inside
         { 1, 3, 1, 4, true, 1, 4 }, // just before: starts it
         { 0, 2, 3, 3, true, 0, 3 }, // just after: ends it
+        { 0, 2, 2, 4, true, 0, 3 }, // at its last index: the last moves up, still in it
+        { 2, 2, 2, 4, true, 2, 3 }, // ... of a run of one
+        { 3, 1, 1, 5, true, 4, 2 }, // ... of a wrapped run
         { 3, 1, 0, 5, true, 4, 2 }, // a wrapped run
         { 0, 0, 0, 0, true, 0, 0 }, // into an empty ring
     };
