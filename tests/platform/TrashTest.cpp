@@ -280,8 +280,8 @@ TEST_F(TrashRecords, AFileOnAnotherFileSystemGoesToTheTrashAtItsTop)
     if (::stat(tmp.path().toLocal8Bit().constData(), &home) != 0 || ::stat("/dev/shm", &shm) != 0
         || home.st_dev == shm.st_dev || ::access("/dev/shm", W_OK) != 0)
         GTEST_SKIP() << "no writable file system apart from the temporary folder's";
+    // The trash made there stays, as a desktop leaves it: another run of this test may be using it.
     const QByteArray top = "/dev/shm/.Trash-" + QByteArray::number(::getuid());
-    const bool made = !exists(top);
     QTemporaryDir other(QStringLiteral("/dev/shm/vantiro-trash-XXXXXX"));
     ASSERT_TRUE(other.isValid());
     const QByteArray path = QFile::encodeName(other.filePath(QStringLiteral("d e.jpg")));
@@ -295,11 +295,6 @@ TEST_F(TrashRecords, AFileOnAnotherFileSystemGoesToTheTrashAtItsTop)
     EXPECT_EQ(fileNameToBytes(trashedFrom(t)), path);
     EXPECT_TRUE(restoreFileFromTrash(t));
     EXPECT_EQ(readBytes(path), "elsewhere");
-    if (made) {
-        ::rmdir((top + "/files").constData());
-        ::rmdir((top + "/info").constData());
-        ::rmdir(top.constData());
-    }
 }
 
 // The trash run by another user where its folders cannot be written: the file stays and the
