@@ -3,6 +3,7 @@
 #include "platform/Processors.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -436,30 +437,28 @@ template <Layout L> QImage boxScale(const QImage& source, QSize size, const std:
     return target;
 }
 
-// Any other format (alpha, 16-bit or float channels, fewer than 8 bits a pixel): the rows of
-// each target row's span are converted to premultiplied ARGB as they are needed, never the
-// whole picture at once, and averaged premultiplied.
-QImage boxScaleConverted(const QImage& source, QSize size, const std::function<bool()>& cancelled)
+// Target rows [first, last) of boxScaleConverted, into target's pixels.
+void convertedRows(const QImage& source, const std::vector<Span>& xs, const std::vector<Span>& ys, bool alpha,
+    uchar* target, qsizetype targetStride, int first, int last, const std::function<bool()>& cancelled,
+    std::atomic<bool>& failed)
 {
-    const bool alpha = source.hasAlphaChannel();
-    QImage target(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (target.isNull())
-        return target;
-    const std::vector<Span> xs = boxSpans(source.width(), size.width());
-    const std::vector<Span> ys = boxSpans(source.height(), size.height());
     const QList<QRgb> table = source.colorTable();
-    std::vector<quint32> sums(size_t(4) * size_t(size.width()));
-    for (int ty = 0; ty < size.height(); ++ty) {
-        if (cancelled && (ty & 15) == 0 && cancelled())
-            return QImage();
+    std::vector<quint32> sums(size_t(4) * xs.size());
+    for (int ty = first; ty < last; ++ty) {
+        if (failed.load(std::memory_order_relaxed) || (cancelled && (ty & 15) == 0 && cancelled())) {
+            failed = true;
+            return;
+        }
         const Span rows = ys[size_t(ty)];
         // The span's rows as a picture of their own over the source's pixels (read only).
         QImage band(source.constScanLine(rows.first), source.width(), rows.last - rows.first,
             source.bytesPerLine(), source.format());
         band.setColorTable(table);
         const QImage converted = band.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (converted.isNull())
-            return QImage();
+        if (converted.isNull()) {
+            failed = true;
+            return;
+        }
         std::fill(sums.begin(), sums.end(), 0u);
         for (int y = 0; y < converted.height(); ++y) {
             const auto* s = reinterpret_cast<const QRgb*>(converted.constScanLine(y));
@@ -474,17 +473,54 @@ QImage boxScaleConverted(const QImage& source, QSize size, const std::function<b
                 }
             }
         }
-        auto* d = reinterpret_cast<QRgb*>(target.scanLine(ty));
+        auto* d = reinterpret_cast<QRgb*>(target + qsizetype(ty) * targetStride);
         const quint32 rowCount = quint32(rows.last - rows.first);
-        for (int tx = 0; tx < size.width(); ++tx) {
-            const quint32 count = rowCount * quint32(xs[size_t(tx)].last - xs[size_t(tx)].first);
+        for (size_t tx = 0; tx < xs.size(); ++tx) {
+            const quint32 count = rowCount * quint32(xs[tx].last - xs[tx].first);
             const quint32 half = count / 2;
-            const quint32* p = &sums[size_t(4) * size_t(tx)];
+            const quint32* p = &sums[4 * tx];
             d[tx] = qRgba(int((p[0] + half) / count), int((p[1] + half) / count), int((p[2] + half) / count),
                 alpha ? int((p[3] + half) / count) : 255);
         }
     }
-    return target;
+}
+
+// Any other format (alpha not premultiplied, 16-bit or float channels, fewer than 8 bits a
+// pixel): the rows of each target row's span are converted to premultiplied ARGB as they are
+// needed, never the whole picture at once, and averaged premultiplied. Large pictures share
+// their target rows out to threads of their own (the row team serves the paints meanwhile).
+QImage boxScaleConverted(const QImage& source, QSize size, const std::function<bool()>& cancelled)
+{
+    const bool alpha = source.hasAlphaChannel();
+    QImage target(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (target.isNull())
+        return target;
+    const std::vector<Span> xs = boxSpans(source.width(), size.width());
+    const std::vector<Span> ys = boxSpans(source.height(), size.height());
+    uchar* const bits = target.bits(); // taken here: the threads only write through it
+    const qsizetype stride = target.bytesPerLine();
+    const qint64 sourcePixels = qint64(source.width()) * source.height();
+    const int parts
+        = int(qBound<qint64>(1, sourcePixels / (qint64(1) << 20), qint64(qBound(1, usableProcessors(), 8))));
+    std::atomic<bool> failed { false };
+    const auto run = [&](int part) {
+        convertedRows(source, xs, ys, alpha, bits, stride, int(qint64(size.height()) * part / parts),
+            int(qint64(size.height()) * (part + 1) / parts), cancelled, failed);
+    };
+    std::vector<std::thread> helpers;
+    int next = 1;
+    try {
+        for (; next < parts; ++next)
+            helpers.emplace_back(run, next);
+    } catch (const std::system_error&) {
+        // no more threads to be had: this thread does the rest
+    }
+    run(0);
+    for (int part = next; part < parts; ++part)
+        run(part);
+    for (std::thread& helper : helpers)
+        helper.join();
+    return failed ? QImage() : target;
 }
 
 } // namespace
@@ -499,6 +535,9 @@ QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>
     const qint64 spanPixels
         = (qint64(source.width()) / size.width() + 1) * (qint64(source.height()) / size.height() + 1);
     if (!reducing || spanPixels >= (qint64(1) << 24))
+        return qtScaled(source, size, Qt::SmoothTransformation);
+    // Qt's own smooth scale reads premultiplied ARGB without a copy, on several threads.
+    if (source.format() == QImage::Format_ARGB32_Premultiplied)
         return qtScaled(source, size, Qt::SmoothTransformation);
     switch (layout) {
     case Layout::RGB:

@@ -109,6 +109,14 @@ TEST(PictureScaling, SmoothAveragesEveryFormatPremultiplied)
     const QImage scaled = scaleSmooth(indexed, QSize(1, 1));
     ASSERT_EQ(scaled.format(), QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(reinterpret_cast<const QRgb*>(scaled.constScanLine(0))[0], qRgba(100, 50, 0, 128));
+    // A picture large enough to share its rows out to threads: the same mean, and no result
+    // once cancelled.
+    QImage large(2400, 1200, QImage::Format_ARGB32);
+    large.fill(qRgba(200, 100, 50, 255));
+    const QImage reduced = scaleSmooth(large, QSize(240, 120));
+    EXPECT_EQ(reduced.pixel(0, 0), qRgb(200, 100, 50));
+    EXPECT_EQ(reduced.pixel(239, 119), qRgb(200, 100, 50));
+    EXPECT_TRUE(scaleSmooth(large, QSize(240, 120), [] { return true; }).isNull());
 }
 
 } // namespace
