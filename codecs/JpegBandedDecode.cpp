@@ -1,5 +1,6 @@
 #include "codecs/JpegBandedDecode.h"
 
+#include "codecs/JpegSplitDecode.h"
 #include "codecs/LibJpeg.h"
 #include "codecs/PageFaultAhead.h"
 #include "codecs/PictureColours.h"
@@ -117,7 +118,7 @@ int jpegBandCount(const JpegHeader& header, int threads)
         return 1;
     if (std::uint64_t(header.width) * header.height < kLeastBandPixels)
         return 1;
-    return std::min(threads, kMostJpegBands);
+    return std::min(threads, kMostSplitBands);
 }
 
 std::vector<int> jpegBandRows(int height, int mcuRows, int bands)
@@ -151,6 +152,14 @@ JpegStatus decodeJpegBands(const unsigned char* data, std::size_t size, const Jp
         int(scaledJpegSide(header.width, scaleDenom)), int(scaledJpegSide(header.height, scaleDenom)));
     if (header.cmyk || picture.format() != QImage::Format_RGB888 || picture.size() != output)
         return JpegStatus::Corrupt;
+    // Every band from its own entry point where the file allows; else bands that skip.
+    if (bands > 1 && colours == nullptr) {
+        JpegStatus status = JpegStatus::Corrupt;
+        if (decodeJpegSplit(data, size, header, bands, picture, status, message, scaleDenom, cancelled)
+            == JpegSplit::Decoded)
+            return status;
+    }
+    bands = std::min(bands, kMostJpegBands);
 
     int mcuRows = 0;
     bool multiScan = false;

@@ -35,11 +35,12 @@
 
 class RowColourConverter;
 
-// At most four bands: a fifth saves little and costs a core.
+// At most four bands that skip: a fifth saves little and costs a core.
 inline constexpr int kMostJpegBands = 4;
 
-// The bands a decode of header would use with up to `threads` threads: 1 where it is not
-// suited or too small to gain, at most kMostJpegBands.
+// The threads a decode of header would use with up to `threads` threads: 1 where it is not
+// suited or too small to gain, at most kMostSplitBands (codecs/JpegSplitDecode.h); the bands
+// that skip take at most kMostJpegBands of them.
 int jpegBandCount(const JpegHeader& header, int threads);
 
 // The first row of each band and, last, the height: band k is rows [rows[k], rows[k + 1]).
@@ -50,7 +51,9 @@ std::vector<int> jpegBandRows(int height, int mcuRows, int bands);
 
 // Decodes data (inspected into header, which must not be CMYK) into picture (Format_RGB888,
 // header's size at 1/scaleDenom as scaledJpegSide gives it (codecs/LibJpeg.h), zero-filled)
-// in `bands` bands: this thread takes the first, helper threads the others (a helper that
+// on `bands` threads. First the split decode (codecs/JpegSplitDecode.h) is tried: a band for
+// each thread, each from its own entry point, without colours. Where it declines, in up to
+// kMostJpegBands bands that skip: this thread takes the first, helper threads the others (a helper that
 // cannot be started leaves its band to this thread). Returns Ok, Partial under the warning
 // rule, OutOfMemory, or Corrupt with message set. A multi-scan file decodes as one band.
 // A scaled decode (the first picture's preview, codecs/JpegPreview.h) still reads all the
