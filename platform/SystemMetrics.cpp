@@ -234,6 +234,16 @@ bool windowPositionsKnown()
     return !onWayland();
 }
 
+bool workAreaKnown()
+{
+    return !onWayland();
+}
+
+bool compositorGrantsWindowStates()
+{
+    return onWayland();
+}
+
 void startFrameProbe()
 {
 #if QT_CONFIG(xcb)

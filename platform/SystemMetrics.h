@@ -25,6 +25,15 @@ bool qtDrawsWindowDecorations();
 // (Wayland: the compositor places every window), nothing may be assumed about a window's
 // position, and moving one does nothing.
 bool windowPositionsKnown();
+// Whether a screen's available geometry leaves out the desktop's panels and docks (X11: the
+// window manager's work area). Where it does not (Wayland: the compositor tells a client no
+// panel), the available geometry is the whole output, and a window sized to it would lie
+// under the panels: such a window is maximized instead, which the compositor keeps inside the
+// area its panels leave.
+bool workAreaKnown();
+// Whether the compositor grants a top-level window its state (maximized, full screen) and keeps
+// it at the size of that state until it has taken the window out of it again (Wayland).
+bool compositorGrantsWindowStates();
 
 // Starts asking the window manager for the frame it will put around a new window, on a thread
 // and an X connection of its own, so that the main window's constructor finds the answer

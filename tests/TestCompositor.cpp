@@ -13,6 +13,8 @@ namespace {
 // Hang guards only: every wait ends as soon as its condition holds.
 constexpr int StartGuardMs = 30000;
 constexpr int ToolGuardMs = 10000;
+// How the scene graph names the shell's panel.
+const QLatin1String kPanel("panel for output");
 } // namespace
 
 TestWeston::TestWeston(QSize output)
@@ -27,14 +29,15 @@ TestWeston::TestWeston(QSize output)
     m_weston.start(testTool("weston"),
         { QStringLiteral("--backend=headless-backend.so"), QStringLiteral("--width=%1").arg(output.width()),
             QStringLiteral("--height=%1").arg(output.height()), QStringLiteral("--socket=") + name,
-            QStringLiteral("--idle-time=0"), QStringLiteral("--debug") });
+            QStringLiteral("--idle-time=0"), QStringLiteral("--shell=desktop-shell.so"),
+            QStringLiteral("--no-config"), QStringLiteral("--debug") });
     if (!m_weston.waitForStarted()) {
         ADD_FAILURE() << "weston did not start";
         return;
     }
     m_socket = name;
     const QDeadlineTimer guard(StartGuardMs);
-    while (!sceneGraph().contains(QLatin1String("panel for output"))) {
+    while (panel().isEmpty()) { // the shell is up, its panel laid out
         if (guard.hasExpired() || m_weston.state() == QProcess::NotRunning) {
             ADD_FAILURE() << "weston never came up: " << m_weston.readAllStandardError().constData();
             m_socket.clear();
@@ -80,11 +83,11 @@ QString TestWeston::sceneGraph() const
     return QString::fromUtf8(debug.readAllStandardOutput());
 }
 
-QRect TestWeston::topLevel(const QString& title) const
+namespace {
+
+// The position of the first view after `at` in a scene graph: "position: (x0, y0) -> (x1, y1)".
+QRect viewPosition(const QString& graph, qsizetype at)
 {
-    // "top-level window 'TITLE' of APP, ...):" then "position: (x0, y0) -> (x1, y1)".
-    const QString graph = sceneGraph();
-    const qsizetype at = graph.indexOf(QStringLiteral("top-level window '") + title);
     if (at < 0)
         return QRect();
     static const QRegularExpression position(
@@ -95,4 +98,32 @@ QRect TestWeston::topLevel(const QString& title) const
     const int x0 = m.captured(1).toInt();
     const int y0 = m.captured(2).toInt();
     return QRect(x0, y0, m.captured(3).toInt() - x0, m.captured(4).toInt() - y0);
+}
+
+QString topLevelTitle(const QString& title)
+{
+    return QStringLiteral("top-level window '") + title;
+}
+
+} // namespace
+
+QRect TestWeston::topLevel(const QString& title) const
+{
+    // "top-level window 'TITLE' of APP, ...):" then "position: (x0, y0) -> (x1, y1)".
+    const QString graph = sceneGraph();
+    return viewPosition(graph, graph.indexOf(topLevelTitle(title)));
+}
+
+QRect TestWeston::panel() const
+{
+    const QString graph = sceneGraph();
+    return viewPosition(graph, graph.indexOf(kPanel));
+}
+
+bool TestWeston::aboveThePanel(const QString& title) const
+{
+    const QString graph = sceneGraph();
+    const qsizetype window = graph.indexOf(topLevelTitle(title));
+    const qsizetype panel = graph.indexOf(kPanel);
+    return window >= 0 && panel >= 0 && window < panel;
 }

@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "platform/SystemMetrics.h"
+#include "view/RestoredSize.h"
 #include "view/WindowFrame.h"
 #include "view/WindowSizing.h"
 #include "widgets/DrawingRule.h"
@@ -103,10 +104,17 @@ void TMainForm::SizeWindowToImage()
     const WindowSizing sizing
         = sizeWindowToPicture(in, frameWidth, frameHeight + menuBarHeight(MainMenu1, width()));
 
+    // Where the work area is the whole output, a window as large as it in either direction is
+    // left to the compositor, which keeps a maximized window clear of its panels; the picture
+    // is then scaled to the space it leaves.
+    if (!workAreaKnown() && sizing.reachesWorkArea(in.workArea)) {
+        setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        StretchToPanel();
+        return;
+    }
     if (sizing.fits) {
-        setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
         const QSize client = sizing.client;
-        resizeInPlace(
+        resizeNormal(
             this, QSize(client.width(), client.height() + menuBarHeight(MainMenu1, client.width())), frame);
         ShowActualSize();
         return;

@@ -1,6 +1,7 @@
 #include "app/MainUnit.h"
 
 #include "app/Commands.h"
+#include "platform/SystemMetrics.h"
 #include "view/WindowFrame.h"
 
 namespace {
@@ -43,6 +44,10 @@ void TMainForm::EnterFullScreen()
         setWindowState(windowState() & ~Qt::WindowMaximized);
     const QSize screen = services().metrics->screenSize();
     setGeometry(0, 0, screen.width(), screen.height());
+    // Where the compositor places every window, a window of the screen's size is still placed
+    // under its panels: the full-screen state is what it puts above them, on the whole output.
+    if (!windowPositionsKnown())
+        setWindowState(windowState() | Qt::WindowFullScreen);
     if (shown) {
         show();
         raise();
@@ -61,6 +66,7 @@ void TMainForm::LeaveFullScreen()
     changeCommandState([](TCommandState& state) { state.fullScreen = FullScreenItem::Enter; });
     const bool shown = isVisible();
     setWindowFlags(windowFlags() & ~kFullScreenFlags);
+    setWindowState(windowState() & ~Qt::WindowFullScreen);
     StatusBar1->show();
     if (FSavedMaximized) {
         // Back to maximized, over the normal bounds it had, so un-maximizing goes there.

@@ -57,6 +57,7 @@ WindowSizing sizeWindowToPicture(const WindowSizingInput& in, int frameWidth, in
     out.fits = fitsWorkArea(in);
     if (out.fits) {
         out.client = fittingClientSize(in);
+        out.window = out.client + QSize(frameWidth, frameHeight);
         return out;
     }
     out.moveToOrigin = true;
@@ -64,10 +65,12 @@ WindowSizing sizeWindowToPicture(const WindowSizingInput& in, int frameWidth, in
         out.windowWidth = in.workArea.width();
         const int cw = out.windowWidth - frameWidth;
         out.client = QSize(cw, clientHeightForWidth(in, cw));
+        out.window = QSize(out.windowWidth, out.client.height() + frameHeight);
     } else {
         out.windowHeight = in.workArea.height();
         const int ch = out.windowHeight - frameHeight;
         out.client = QSize(clientWidthForHeight(in, ch), ch);
+        out.window = QSize(out.client.width() + frameWidth, out.windowHeight);
     }
     return out;
 }

@@ -52,6 +52,14 @@ struct WindowSizing {
     int windowWidth = -1; // set on the width path
     int windowHeight = -1; // set on the height path
     QSize client; // the client size that results
+    QSize window; // the window's size that results, frame included
+
+    // Whether the window is as wide or as high as the work area: on the non-fitting path
+    // always, on the fitting path where the picture fits with nothing to spare.
+    bool reachesWorkArea(const QRect& workArea) const
+    {
+        return window.width() >= workArea.width() || window.height() >= workArea.height();
+    }
 };
 WindowSizing sizeWindowToPicture(const WindowSizingInput& in, int frameWidth, int frameHeight);
 

@@ -47,6 +47,32 @@ TEST(WindowSizing, PicturesThatFitAndPicturesLimitedByWidthOrHeight)
     }
 }
 
+// The window that results, frame included: as large as the work area in a direction where the
+// picture fits with nothing to spare, and always on the paths of pictures that do not fit.
+TEST(WindowSizing, TheWindowReachesTheWorkAreaOnlyWhereItIsAsLargeInADirection)
+{
+    const struct {
+        QSize picture;
+        QSize window;
+        bool reaches;
+    } cases[] = {
+        { { 800, 600 }, { 808, 665 }, false },
+        { { 1271, 928 }, { 1279, 993 }, false },
+        { { 1272, 100 }, { 1280, 165 }, true },
+        { { 100, 929 }, { 208, 994 }, true },
+        { { 1272, 929 }, { 1280, 994 }, true }, // equality fits
+        { { 3000, 2000 }, { 1280, 913 }, true },
+        { { 2000, 3000 }, { 627, 994 }, true },
+    };
+    for (const auto& c : cases) {
+        const WindowSizingInput in = example(c.picture);
+        const WindowSizing out = sizeWindowToPicture(in, 8, 46);
+        SCOPED_TRACE(testing::Message() << c.picture.width() << "x" << c.picture.height());
+        EXPECT_EQ(out.window, c.window);
+        EXPECT_EQ(out.reachesWorkArea(in.workArea), c.reaches);
+    }
+}
+
 TEST(WindowSizing, EqualRatiosTakeTheWidthPath)
 {
     // availH / availW = 929 / 1272 exactly.
