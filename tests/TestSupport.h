@@ -133,6 +133,31 @@ private:
     struct sigaction m_savedAction { };
 };
 
+// Sets an environment variable (or unsets it for a null value) and puts it back afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value)
+        : name_(name)
+        , saved_(qgetenv(name))
+    {
+        set(value);
+    }
+    ~ScopedEnv() { set(saved_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void set(const QByteArray& value)
+    {
+        if (value.isNull())
+            qunsetenv(name_);
+        else
+            qputenv(name_, value);
+    }
+    const char* name_;
+    QByteArray saved_;
+};
+
 // Runs program with arguments to its end and returns whether it exited with 0; its standard
 // error goes to errors when given. The child is forked here rather than by QProcess: Qt starts
 // children with vfork, and under ThreadSanitizer the child's run in the shared address space

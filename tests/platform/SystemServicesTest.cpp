@@ -1,6 +1,8 @@
 #include "platform/Fonts.h"
 #include "platform/Services.h"
 
+#include "TestSupport.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
@@ -78,35 +80,6 @@ TEST(SettingsLocation, BesideTheExecutableUnlessThatCannotWork)
             QLatin1String(c.expected))
             << c.writable << c.exists << c.installed;
 }
-
-namespace {
-
-// Sets an environment variable (or unsets it for a null value) and puts it back afterwards.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : name_(name)
-        , saved_(qgetenv(name))
-    {
-        set(value);
-    }
-    ~ScopedEnv() { set(saved_); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    void set(const QByteArray& value)
-    {
-        if (value.isNull())
-            qunsetenv(name_);
-        else
-            qputenv(name_, value);
-    }
-    const char* name_;
-    QByteArray saved_;
-};
-
-} // namespace
 
 TEST(SettingsLocation, InstalledTreesUseTheUsersFolderBuildTreesAndPortableCopiesTheirOwn)
 {

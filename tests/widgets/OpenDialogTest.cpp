@@ -6,6 +6,8 @@
 
 #include "platform/FileNames.h"
 
+#include "TestSupport.h"
+
 #include <QApplication>
 #include <QCompleter>
 #include <QHeaderView>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -259,6 +262,10 @@ TEST_F(OpenDialogTest, KeysActWhereTheFocusIs)
         { "Return in the name field", nameField, Qt::Key_Return, {}, folder, bytes("b.bmp") },
         { "Return in the location, a folder typed relative to it", location(QStringLiteral("sub")),
             Qt::Key_Return, {}, bytes("sub") },
+        { "Return in the location, a file's path typed",
+            location(QStringLiteral("../") + fileNameFromBytes(folder.mid(folder.lastIndexOf('/') + 1))
+                + QStringLiteral("/c.txt")),
+            Qt::Key_Return, {}, folder, bytes("c.txt") },
         { "Return in the location, a folder typed that is not there", location(QStringLiteral("/nowhere")),
             Qt::Key_Return, {}, folder, {}, QStringLiteral("b.bmp"), true },
         { "Backspace in the list", onItem("sub"), Qt::Key_Backspace, {}, parent },
@@ -291,8 +298,7 @@ TEST_F(OpenDialogTest, KeysActWhereTheFocusIs)
 TEST_F(OpenDialogTest, TypedPathsAreCleanedExpandedOrTakenAsAFilter)
 {
     const QByteArray parent = folder.left(folder.lastIndexOf('/'));
-    const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", bytes("sub"));
+    const ScopedEnv home("HOME", bytes("sub"));
     struct Row {
         QString typed;
         QByteArray folder; // where the dialog is then
@@ -333,7 +339,6 @@ TEST_F(OpenDialogTest, TypedPathsAreCleanedExpandedOrTakenAsAFilter)
             EXPECT_EQ(where(dialog), r.up.toStdString());
         }
     }
-    qputenv("HOME", home);
 }
 
 // The parent button walks up to the root folder one level at a time, each folder listing the
@@ -363,9 +368,9 @@ TEST_F(OpenDialogTest, TheParentButtonWalksUpToTheRootListingEachFolder)
 TEST_F(OpenDialogTest, APlaceClickedIsEntered)
 {
     const QByteArray config = bytes("config");
-    for (const QByteArray& made : { config, config + "/gtk-3.0" }) {
-        ASSERT_EQ(::mkdir(made.constData(), 0700), 0);
-        this->made.push_back(made);
+    for (const QByteArray& dir : { config, config + "/gtk-3.0" }) {
+        ASSERT_EQ(::mkdir(dir.constData(), 0700), 0);
+        made.push_back(dir);
     }
     makeFile("config/gtk-3.0/bookmarks");
     {
@@ -375,13 +380,14 @@ TEST_F(OpenDialogTest, APlaceClickedIsEntered)
         std::fwrite(line.constData(), 1, size_t(line.size()), f);
         std::fclose(f);
     }
-    const QByteArray home = qgetenv("HOME");
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("HOME", bytes("sub"));
-    qputenv("XDG_CONFIG_HOME", config);
-    TOpenDialogWindow dialog(nullptr, QString(), kFilter, 3, fileNameFromBytes(bytes("b.bmp")));
-    qputenv("HOME", home);
-    qputenv("XDG_CONFIG_HOME", configHome);
+    // The places are read when the dialog is made.
+    const auto window = [&] {
+        const ScopedEnv home("HOME", bytes("sub"));
+        const ScopedEnv configHome("XDG_CONFIG_HOME", config);
+        return std::make_unique<TOpenDialogWindow>(
+            nullptr, QString(), kFilter, 3, fileNameFromBytes(bytes("b.bmp")));
+    }();
+    TOpenDialogWindow& dialog = *window;
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
 
