@@ -5,6 +5,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
+#include <QWidget>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <algorithm>
@@ -324,14 +325,23 @@ int QtSystemMetrics::captionHeight()
     return s ? s->pixelMetric(QStyle::PM_TitleBarHeight) : 19;
 }
 
-QRect QtSystemMetrics::workArea()
+namespace {
+// The screen Qt keeps for the window's top-level window; the primary one for none.
+const QScreen* screenOf(const QWidget* window)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QScreen* screen = window ? window->window()->screen() : nullptr;
+    return screen ? screen : QGuiApplication::primaryScreen();
+}
+} // namespace
+
+QRect QtSystemMetrics::workArea(const QWidget* window)
+{
+    const QScreen* screen = screenOf(window);
     return screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
 }
 
-QSize QtSystemMetrics::screenSize()
+QRect QtSystemMetrics::screenGeometry(const QWidget* window)
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen ? screen->geometry().size() : QSize(1024, 768);
+    const QScreen* screen = screenOf(window);
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
 }

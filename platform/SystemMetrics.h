@@ -5,7 +5,10 @@
 #include <QSize>
 #include <optional>
 
-// Window-system sizes that the window sizing rules need.
+class QWidget;
+
+// Window-system sizes that the window sizing rules need. The screens' figures are those of the
+// screen a window is on (the primary screen for no window).
 class ISystemMetrics {
 public:
     virtual ~ISystemMetrics() = default;
@@ -13,8 +16,8 @@ public:
     virtual int frameY() = 0; // SM_CYFRAME: height of the bottom frame
     virtual int menuHeight() = 0; // SM_CYMENU
     virtual int captionHeight() = 0; // SM_CYCAPTION: the rest of the top decoration
-    virtual QRect workArea() = 0; // the primary screen's available geometry
-    virtual QSize screenSize() = 0; // the primary screen's size
+    virtual QRect workArea(const QWidget* window) = 0; // the screen's available geometry
+    virtual QRect screenGeometry(const QWidget* window) = 0; // the screen's whole area
 };
 
 // Whether Qt draws the decorations of a top-level window itself, inside the window (Wayland,
@@ -47,7 +50,8 @@ void startFrameProbe();
 // Frame and caption from the window manager: the decorations of a shown window where there is
 // one, else on X11 the frame the manager announces for a new window before it is mapped
 // (asked once: the answer of startFrameProbe where it ran, else asked on Qt's connection),
-// else from the style. Screens from QGuiApplication's primary screen.
+// else from the style. Screens: the one Qt keeps for the window (on X11 the one its centre is
+// on; on Wayland the output the compositor shows it on).
 class QtSystemMetrics : public ISystemMetrics {
 public:
     // The window manager's frame as above; nullopt where it tells none.
@@ -56,8 +60,8 @@ public:
     int frameY() override;
     int menuHeight() override;
     int captionHeight() override;
-    QRect workArea() override;
-    QSize screenSize() override;
+    QRect workArea(const QWidget* window) override;
+    QRect screenGeometry(const QWidget* window) override;
 
 private:
     bool m_probed = false;

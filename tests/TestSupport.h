@@ -44,8 +44,8 @@ public:
     int frameY() override { return fy; }
     int menuHeight() override { return menu; }
     int captionHeight() override { return caption; }
-    QRect workArea() override { return work; }
-    QSize screenSize() override { return screen; }
+    QRect workArea(const QWidget*) override { return work; }
+    QRect screenGeometry(const QWidget*) override { return QRect(QPoint(0, 0), screen); }
 };
 
 class FakeShell : public IShell {

@@ -92,7 +92,7 @@ void TMainForm::SizeWindowToImage()
         return;
     WindowSizingInput in;
     in.picture = Image1->pictureSize();
-    in.workArea = services().metrics->workArea();
+    in.workArea = services().metrics->workArea(this);
     in.extraWidth = FExtraWidth;
     in.extraHeight = FExtraHeight;
     in.minClientWidth = FMinClientWidth;
@@ -119,10 +119,10 @@ void TMainForm::SizeWindowToImage()
         ShowActualSize();
         return;
     }
-    // The screen origin, not the work area's; where the compositor places windows, it stays
-    // where the compositor put it.
+    // The origin of the window's screen, not the work area's; where the compositor places
+    // windows, it stays where the compositor put it.
     if (windowPositionsKnown())
-        moveFrameTo(this, QPoint(0, 0), frame);
+        moveFrameTo(this, services().metrics->screenGeometry(this).topLeft(), frame);
     if (sizing.windowWidth >= 0) {
         const int width = sizing.windowWidth - frameWidth;
         resize(width, sizing.client.height() + menuBarHeight(MainMenu1, width));

@@ -26,6 +26,8 @@ void TMainForm::EnterFullScreen()
     // The bounds as the user sees them, frame included, taken while the frame is still
     // there: the native window loses its decorations, and their extents, with the new style.
     const QRect bounds = frameGeometry();
+    // The screen the window is on, asked before the native window is made anew.
+    const QRect screen = services().metrics->screenGeometry(this);
     FSavedFrame = frameMargins(this);
     FSavedMaximized = isMaximized();
     FSavedNormalGeometry = normalGeometry();
@@ -42,8 +44,7 @@ void TMainForm::EnterFullScreen()
     // A maximized window would be held at the work area by the window manager.
     if (FSavedMaximized)
         setWindowState(windowState() & ~Qt::WindowMaximized);
-    const QSize screen = services().metrics->screenSize();
-    setGeometry(0, 0, screen.width(), screen.height());
+    setGeometry(screen);
     // Where the compositor places every window, a window of the screen's size is still placed
     // under its panels: the full-screen state is what it puts above them, on the whole output.
     if (!windowPositionsKnown())

@@ -178,5 +178,5 @@ TEST(SystemMetrics, StyleFiguresWithoutAShownWindow)
     EXPECT_GT(metrics.frameY(), 0);
     EXPECT_GT(metrics.captionHeight(), 0);
     EXPECT_GT(metrics.menuHeight(), 0);
-    EXPECT_FALSE(metrics.workArea().isEmpty());
+    EXPECT_FALSE(metrics.workArea(nullptr).isEmpty());
 }

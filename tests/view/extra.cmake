@@ -16,3 +16,14 @@ foreach(ratio 2 1.5 1.25)
         DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
         PROPERTIES ENVIRONMENT "QT_SCALE_FACTOR=${ratio}" TIMEOUT 900)
 endforeach()
+
+# Two screens side by side, the larger one on the right and not the primary: the window is
+# sized and made full screen on the screen it is on.
+set(two_screens ${CMAKE_CURRENT_BINARY_DIR}/two-screens.json)
+file(WRITE ${two_screens} "{ \"screens\": [\n"
+    "  { \"name\": \"left\", \"x\": 0, \"y\": 0, \"width\": 1280, \"height\": 1024, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 },\n"
+    "  { \"name\": \"right\", \"x\": 1280, \"y\": 0, \"width\": 1920, \"height\": 1080, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1 }\n"
+    "] }\n")
+gtest_discover_tests(test_view TEST_PREFIX "view.twoScreens." TEST_FILTER "TwoScreens.*"
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+    PROPERTIES ENVIRONMENT "VANTIRO_TEST_SCREENS=${two_screens}" TIMEOUT 900)
