@@ -3,6 +3,7 @@
 #include "app/MainUnit.h"
 #include "platform/ErrorGuard.h"
 
+#include <QCoreApplication>
 #include <span>
 
 namespace {
@@ -29,15 +30,15 @@ struct Command {
 
 void showMenuRule(const TCommandState& state, bool, ItemLook& look)
 {
-    look.caption = state.menuBarWanted ? Caption::HideMenu : Caption::ShowMenu;
+    look.caption = state.menuBarWanted ? Caption::HideMenu() : Caption::ShowMenu();
 }
 
 void fullScreenRule(const TCommandState& state, bool popup, ItemLook& look)
 {
     if (popup && state.fullScreen == FullScreenItem::Restore)
-        look.caption = Caption::FullScreenOn;
+        look.caption = Caption::FullScreenOn();
     else if (popup && state.fullScreen == FullScreenItem::Enter)
-        look.caption = Caption::FullScreenOff;
+        look.caption = Caption::FullScreenOff();
 }
 
 void slideShowRule(const TCommandState& state, bool, ItemLook& look)
@@ -46,28 +47,35 @@ void slideShowRule(const TCommandState& state, bool, ItemLook& look)
 }
 
 // The Help command's pop-up caption is also the Help menu's title.
-constexpr char kHelp[] = "ヘルプ(&H)";
+constexpr char kHelp[] = QT_TRANSLATE_NOOP("Menus", "ヘルプ(&H)");
 
-constexpr Command kOpenCommand { "開く(&O)", nullptr, &TMainForm::Pop_OpenClick, -1, nullptr };
-constexpr Command kExitCommand { "終了(&X)", nullptr, &TMainForm::Pop_CloseClick, -1, nullptr };
-constexpr Command kFitToWindowCommand { "画像をウィンドウに合わせる(&W)", nullptr,
+constexpr Command kOpenCommand { QT_TRANSLATE_NOOP("Menus", "開く(&O)"), nullptr, &TMainForm::Pop_OpenClick,
+    -1, nullptr };
+constexpr Command kExitCommand { QT_TRANSLATE_NOOP("Menus", "終了(&X)"), nullptr, &TMainForm::Pop_CloseClick,
+    -1, nullptr };
+constexpr Command kFitToWindowCommand { QT_TRANSLATE_NOOP("Menus", "画像をウィンドウに合わせる(&W)"), nullptr,
     &TMainForm::Pop_FitToWindowClick, kFitToWindow, nullptr };
-constexpr Command kFitToWindowOnlyBigCommand { "大きい画像だけウィンドウに合わせる(&B)", nullptr,
-    &TMainForm::Pop_FitToWindowOnlyBigClick, kFitToWindowOnlyBig, nullptr };
-constexpr Command kNoFitCommand { "そのままのサイズで表示(&A)", nullptr, &TMainForm::Pop_NoFitClick, kNoFit,
-    nullptr };
-constexpr Command kFitToDesktopCommand { "大きい画像だけデスクトップに合わせて表示(&D)", nullptr,
-    &TMainForm::Pop_FitToDesktopClick, kFitToDesktop, nullptr };
+constexpr Command kFitToWindowOnlyBigCommand { QT_TRANSLATE_NOOP(
+                                                   "Menus", "大きい画像だけウィンドウに合わせる(&B)"),
+    nullptr, &TMainForm::Pop_FitToWindowOnlyBigClick, kFitToWindowOnlyBig, nullptr };
+constexpr Command kNoFitCommand { QT_TRANSLATE_NOOP("Menus", "そのままのサイズで表示(&A)"), nullptr,
+    &TMainForm::Pop_NoFitClick, kNoFit, nullptr };
+constexpr Command kFitToDesktopCommand { QT_TRANSLATE_NOOP(
+                                             "Menus", "大きい画像だけデスクトップに合わせて表示(&D)"),
+    nullptr, &TMainForm::Pop_FitToDesktopClick, kFitToDesktop, nullptr };
 constexpr Command kShowMenuCommand { nullptr, nullptr, &TMainForm::Pop_ShowMenuClick, -1, showMenuRule };
-constexpr Command kExecCommand { "設定したソフトで開く(&E)", nullptr, &TMainForm::Pop_ExecClick, -1,
-    nullptr };
-constexpr Command kFullScreenCommand { "フルスクリーン表示(&F)", nullptr, &TMainForm::Pop_FullScreenClick, -1,
-    fullScreenRule };
-constexpr Command kSlideShowCommand { "スライドショー(&S)", nullptr, &TMainForm::Pop_SlideShowClick, -1,
-    slideShowRule };
-constexpr Command kOptionCommand { "設定(&O)", "設定(&O)...", &TMainForm::Pop_OptionClick, -1, nullptr };
-constexpr Command kHelpCommand { kHelp, "Vantiro ヘルプ(&C)", &TMainForm::Pop_HelpClick, -1, nullptr };
-constexpr Command kAboutCommand { "Vantiroについて(&A)...", nullptr, &TMainForm::VtroA1Click, -1, nullptr };
+constexpr Command kExecCommand { QT_TRANSLATE_NOOP("Menus", "設定したソフトで開く(&E)"), nullptr,
+    &TMainForm::Pop_ExecClick, -1, nullptr };
+constexpr Command kFullScreenCommand { QT_TRANSLATE_NOOP("Menus", "フルスクリーン表示(&F)"), nullptr,
+    &TMainForm::Pop_FullScreenClick, -1, fullScreenRule };
+constexpr Command kSlideShowCommand { QT_TRANSLATE_NOOP("Menus", "スライドショー(&S)"), nullptr,
+    &TMainForm::Pop_SlideShowClick, -1, slideShowRule };
+constexpr Command kOptionCommand { QT_TRANSLATE_NOOP("Menus", "設定(&O)"),
+    QT_TRANSLATE_NOOP("Menus", "設定(&O)..."), &TMainForm::Pop_OptionClick, -1, nullptr };
+constexpr Command kHelpCommand { kHelp, QT_TRANSLATE_NOOP("Menus", "Vantiro ヘルプ(&C)"),
+    &TMainForm::Pop_HelpClick, -1, nullptr };
+constexpr Command kAboutCommand { QT_TRANSLATE_NOOP("Menus", "Vantiroについて(&A)..."), nullptr,
+    &TMainForm::VtroA1Click, -1, nullptr };
 
 // One item of a menu: the form's field for it, its object name, and its command (null: a
 // separator).
@@ -130,15 +138,15 @@ struct Menu {
 };
 
 const Menu kMenuBar[] = {
-    { &TMainForm::Menu_File, "Menu_File", "ファイル(&F)", kFileMenu },
-    { &TMainForm::Menu_View, "Menu_View", "表示(&V)", kViewMenu },
+    { &TMainForm::Menu_File, "Menu_File", QT_TRANSLATE_NOOP("Menus", "ファイル(&F)"), kFileMenu },
+    { &TMainForm::Menu_View, "Menu_View", QT_TRANSLATE_NOOP("Menus", "表示(&V)"), kViewMenu },
     { &TMainForm::Menu_Help, "Menu_Help", kHelp, kHelpMenu },
 };
 
 QString designedCaption(const Command& command, bool popup)
 {
     const char* caption = !popup && command.menuBarCaption ? command.menuBarCaption : command.caption;
-    return caption ? QString::fromUtf8(caption) : QString();
+    return caption ? QCoreApplication::translate("Menus", caption) : QString();
 }
 
 QAction* makeItem(TMainForm* form, QMenu* menu, const Item& item, bool popup)
@@ -175,6 +183,32 @@ void showState(QAction* action, const Command* command, const TCommandState& sta
 
 } // namespace
 
+QString Caption::FullScreenOn()
+{
+    return QCoreApplication::translate("Menus", "ウィンドウを元のサイズに戻す");
+}
+
+QString Caption::FullScreenOff()
+{
+    return QCoreApplication::translate("Menus", "フルスクリーン表示");
+}
+
+QString Caption::HideMenu()
+{
+    return QCoreApplication::translate("Menus", "メニューの非表示(&M)");
+}
+
+QString Caption::ShowMenu()
+{
+    return QCoreApplication::translate("Menus", "メニューの表示(&M)");
+}
+
+QString Caption::OpenFilter(const PictureFormatChoice& formats)
+{
+    return pictureOpenFilter(QCoreApplication::translate("Menus", "画像ファイル"),
+        QCoreApplication::translate("Menus", "すべてのファイル"), formats);
+}
+
 void TMainForm::buildMenus()
 {
     PopupMenu1 = new QMenu(this);
@@ -185,7 +219,7 @@ void TMainForm::buildMenus()
     MainMenu1 = menuBar();
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     for (const Menu& m : kMenuBar) {
-        QMenu* menu = MainMenu1->addMenu(QString::fromUtf8(m.caption));
+        QMenu* menu = MainMenu1->addMenu(QCoreApplication::translate("Menus", m.caption));
         menu->setObjectName(QString::fromUtf8(m.name));
         this->*m.menu = menu;
         for (const Item& item : m.items)
@@ -205,11 +239,11 @@ TCommandState TMainForm::commandState() const
         if (code >= 0 && (this->*item.action)->isChecked() && (state.fitCode < 0 || code < state.fitCode))
             state.fitCode = code;
     }
-    state.menuBarWanted = Pop_ShowMenu->text() != Caption::ShowMenu;
+    state.menuBarWanted = Pop_ShowMenu->text() != Caption::ShowMenu();
     const QString fullScreen = Pop_FullScreen->text();
-    state.fullScreen = fullScreen == Caption::FullScreenOn ? FullScreenItem::Restore
-        : fullScreen == Caption::FullScreenOff             ? FullScreenItem::Enter
-                                                           : FullScreenItem::Designed;
+    state.fullScreen = fullScreen == Caption::FullScreenOn() ? FullScreenItem::Restore
+        : fullScreen == Caption::FullScreenOff()             ? FullScreenItem::Enter
+                                                             : FullScreenItem::Designed;
     state.slideShowReady = Pop_SlideShow->isEnabled();
     return state;
 }

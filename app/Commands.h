@@ -34,14 +34,13 @@ struct TCommandState {
     bool slideShowReady = false; // a file has been opened, so the slide show can run
 };
 
-// The captions the program itself compares or sets at run time.
+// The captions the program itself compares or sets at run time, in the captions' language.
 namespace Caption {
-inline const QString FullScreenOn = QStringLiteral("ウィンドウを元のサイズに戻す");
-inline const QString FullScreenOff = QStringLiteral("フルスクリーン表示");
-inline const QString HideMenu = QStringLiteral("メニューの非表示(&M)");
-inline const QString ShowMenu = QStringLiteral("メニューの表示(&M)");
-// The Open dialog's filter: the picture formats of the format table, together and each alone,
-// then every file.
-inline const QString OpenFilter
-    = pictureOpenFilter(QStringLiteral("画像ファイル"), QStringLiteral("すべてのファイル"));
+QString FullScreenOn();
+QString FullScreenOff();
+QString HideMenu();
+QString ShowMenu();
+// The Open dialog's filter: the picture formats that are on, together and each alone, then
+// every file.
+QString OpenFilter(const PictureFormatChoice& formats = PictureFormatChoice());
 } // namespace Caption

@@ -144,7 +144,7 @@ void TMainForm::buildComponents()
 
     OpenDialog1 = new TOpenDialog(this);
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
-    OpenDialog1->Filter = Caption::OpenFilter;
+    OpenDialog1->Filter = Caption::OpenFilter();
     OpenDialog1->FilterIndex = 1;
     if (m_services.runOpenDialog)
         OpenDialog1->executeOverride = m_services.runOpenDialog;

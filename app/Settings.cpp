@@ -80,8 +80,7 @@ void TMainForm::ReadSettings()
     FExtApp = ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QString());
     FFormats = ini.ReadString(QStringLiteral("Option"), QStringLiteral("Formats"), QString());
     FPictureFormats = PictureFormatChoice::fromSetting(FFormats);
-    OpenDialog1->Filter = pictureOpenFilter(
-        QStringLiteral("画像ファイル"), QStringLiteral("すべてのファイル"), FPictureFormats);
+    OpenDialog1->Filter = Caption::OpenFilter(FPictureFormats);
 }
 
 void TMainForm::WriteSettings()

@@ -1,9 +1,18 @@
 #include "platform/Services.h"
 
+#include "app/Language.h"
+
 #include "platform/DisplayProfile.h"
 #include "widgets/HelpWindow.h"
 
 #include <QCoreApplication>
+
+QString programSettingsPath()
+{
+    const QString settingsOverride = qEnvironmentVariable("VANTIRO_SETTINGS");
+    return settingsOverride.isEmpty() ? settingsPathFor(QCoreApplication::applicationFilePath())
+                                      : settingsOverride;
+}
 
 // The real services are wired here, where every room may be named: the help service is a
 // window of the widgets' room.
@@ -16,12 +25,9 @@ TServices TServices::system(const QStringList& arguments, std::shared_ptr<IMemor
     s.metrics = std::make_shared<QtSystemMetrics>();
     s.shell = std::make_shared<DesktopShell>();
     s.arguments = arguments;
-    // VANTIRO_SETTINGS names another settings file (for test runs and portable set-ups).
-    const QString settingsOverride = qEnvironmentVariable("VANTIRO_SETTINGS");
-    s.settingsPath = settingsOverride.isEmpty() ? settingsPathFor(QCoreApplication::applicationFilePath())
-                                                : settingsOverride;
+    s.settingsPath = programSettingsPath();
     s.pluginDirs = pluginSearchPath();
-    s.helpDir = findHelpDir();
+    s.helpDir = helpDirFor(findHelpDir(), installedCaptionLanguage());
     s.displayColours = displayColourSpace();
     s.help = std::make_shared<HelpWindowService>(s.helpDir);
     return s;

@@ -1,3 +1,4 @@
+#include "app/Language.h"
 #include "app/MainUnit.h"
 #include "cache/EarlyDecode.h"
 #include "codecs/PageFaultAhead.h"
@@ -7,6 +8,7 @@
 #include "platform/Fonts.h"
 #include "platform/PathRules.h"
 #include "platform/Processors.h"
+#include "platform/ProfileFile.h"
 #include "platform/SessionEnd.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartUp.h"
@@ -18,9 +20,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
-#include <QLibraryInfo>
+#include <QLocale>
 #include <QStringList>
-#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
@@ -138,13 +139,10 @@ int main(int argc, char** argv)
     // Qt's style, whose menu bar arrows are read when first drawn (widgets/DeferredIcons.h).
     installDeferredIconStyle();
 
-    // Qt's own dialogs and buttons in Japanese, like the rest of the program: a copy beside the
-    // executable when one is shipped, else Qt's.
-    QTranslator qtTranslation;
-    if (qtTranslation.load(QStringLiteral("qtbase_ja"), executableDir() + QStringLiteral("/translations"))
-        || qtTranslation.load(
-            QStringLiteral("qtbase_ja"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTranslation);
+    // The captions' language, the program's and Qt's own labels alike: the desktop's, unless
+    // the settings name one.
+    installCaptionLanguage(chooseCaptionLanguage(
+        languageSetting(TIniFile(programSettingsPath())), QLocale::system().uiLanguages()));
     installFontSubstitutions();
     installMenuBarFont();
 

@@ -9,6 +9,7 @@
 #include "platform/Exceptions.h"
 #include "platform/MemoryStatus.h"
 
+#include <QCoreApplication>
 #include <optional>
 
 namespace {
@@ -76,7 +77,8 @@ void turnUpright(ImageEntry& entry, int orientation)
     QImage upright = orientedPicture(*entry.Bitmap, orientation);
     if (upright.isNull()) {
         storePicture(entry, QImage());
-        throw Exception(QStringLiteral("%1 を読み込めません。メモリが足りません。").arg(entry.FileName));
+        throw Exception(QCoreApplication::translate("Errors", "%1 を読み込めません。メモリが足りません。")
+                            .arg(entry.FileName));
     }
     storePicture(entry, std::move(upright));
 }

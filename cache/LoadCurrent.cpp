@@ -8,6 +8,7 @@
 #include "platform/Exceptions.h"
 #include "platform/Processors.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 namespace {
@@ -30,7 +31,8 @@ void TMainForm::LoadCurrent()
     // The user waits for this decode: it may take more than one core.
     const WaitedDecode waited(usableProcessors());
     if (FCurrent < 0 || std::size_t(FCurrent) >= FEntries.size() || !FEntries[std::size_t(FCurrent)])
-        throw Exception(QStringLiteral("%1 を開けません。フォルダーの一覧にこのファイルが見つかりません。")
+        throw Exception(QCoreApplication::translate(
+            "Errors", "%1 を開けません。フォルダーの一覧にこのファイルが見つかりません。")
                             .arg(OpenDialog1->FileName));
     ImageEntry& entry = *FEntries[std::size_t(FCurrent)];
     // The empty bitmap exists before the file is looked at: a failed decode leaves it, and the

@@ -13,6 +13,7 @@
 #include "platform/PathRules.h"
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -28,18 +29,20 @@ namespace {
 QString notFoundMessage(const QString& chosen, const PictureFormatChoice& formats)
 {
     if (!formats.takesPath(chosen))
-        return QStringLiteral("%1 は %2 のファイルではないため、表示できません。")
+        return QCoreApplication::translate("Errors", "%1 は %2 のファイルではないため、表示できません。")
             .arg(chosen,
                 listPictureFormats(
                     [&](const PictureFormat& f) {
-                        return QStringLiteral("%1 (%2)").arg(
-                            QLatin1String(f.kind), pictureExtensions(f, QStringLiteral("、"), formats));
+                        return QStringLiteral("%1 (%2)").arg(QLatin1String(f.kind),
+                            pictureExtensions(f, QCoreApplication::translate("Errors", "、"), formats));
                     },
-                    QStringLiteral("、"), QStringLiteral(" か "), formats));
+                    QCoreApplication::translate("Errors", "、"),
+                    QCoreApplication::translate("Errors", " か "), formats));
     struct stat info;
     if (::stat(fileNameToBytes(chosen).constData(), &info) == 0)
-        return QStringLiteral("%1 のあるフォルダーの一覧を読み取れません。").arg(chosen);
-    return QStringLiteral("%1 が見つかりません。").arg(chosen);
+        return QCoreApplication::translate("Errors", "%1 のあるフォルダーの一覧を読み取れません。")
+            .arg(chosen);
+    return QCoreApplication::translate("Errors", "%1 が見つかりません。").arg(chosen);
 }
 
 // Whether a regular file (or a link to one) has this name, asked with the name's own bytes.

@@ -6,6 +6,7 @@
 #include "codecs/JpegPreview.h"
 #include "codecs/QtImageDecode.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
 #include <iterator>
@@ -17,15 +18,22 @@ namespace {
 // thread; the JPEG reader may decode on any thread, and so may Qt's image readers (one
 // QImageReader a decode, into a QImage of its own) and libheif (one context a decode).
 constexpr PictureFormat formats[] = {
-    { { ".jpg", ".jpeg", ".jpe", ".jfif" }, "JPEG", "JPEG ファイル", decodeJpegPicture, false, true, true,
-        decodeJpegPreview },
-    { { ".bmp" }, "BMP", "ビットマップ  ファイル", loadBmpPicture, true, false, true },
-    { { ".png" }, "PNG", "PNG ファイル", decodePngPicture, false, false, false },
-    { { ".gif" }, "GIF", "GIF ファイル", decodeGifPicture, false, false, false },
-    { { ".webp" }, "WebP", "WebP ファイル", decodeWebpPicture, false, false, false },
-    { { ".tif", ".tiff" }, "TIFF", "TIFF ファイル", decodeTiffPicture, false, false, false },
-    { { ".heic", ".heif" }, "HEIF", "HEIF ファイル", decodeHeifPicture, false, false, false },
-    { { ".avif" }, "AVIF", "AVIF ファイル", decodeAvifPicture, false, false, false },
+    { { ".jpg", ".jpeg", ".jpe", ".jfif" }, "JPEG", QT_TRANSLATE_NOOP("Formats", "JPEG ファイル"),
+        decodeJpegPicture, false, true, true, decodeJpegPreview },
+    { { ".bmp" }, "BMP", QT_TRANSLATE_NOOP("Formats", "ビットマップ  ファイル"), loadBmpPicture, true, false,
+        true },
+    { { ".png" }, "PNG", QT_TRANSLATE_NOOP("Formats", "PNG ファイル"), decodePngPicture, false, false,
+        false },
+    { { ".gif" }, "GIF", QT_TRANSLATE_NOOP("Formats", "GIF ファイル"), decodeGifPicture, false, false,
+        false },
+    { { ".webp" }, "WebP", QT_TRANSLATE_NOOP("Formats", "WebP ファイル"), decodeWebpPicture, false, false,
+        false },
+    { { ".tif", ".tiff" }, "TIFF", QT_TRANSLATE_NOOP("Formats", "TIFF ファイル"), decodeTiffPicture, false,
+        false, false },
+    { { ".heic", ".heif" }, "HEIF", QT_TRANSLATE_NOOP("Formats", "HEIF ファイル"), decodeHeifPicture, false,
+        false, false },
+    { { ".avif" }, "AVIF", QT_TRANSLATE_NOOP("Formats", "AVIF ファイル"), decodeAvifPicture, false, false,
+        false },
 };
 static_assert(std::size(formats) * kMostPictureExtensions <= 64, "a choice holds 64 extensions");
 
@@ -195,7 +203,8 @@ QString pictureOpenFilter(
     QStringList entries { QStringLiteral("%1 (%2)|%2").arg(allPictures, together) };
     for (const PictureFormat* format : rows)
         entries << QStringLiteral("%1 (%2)|%2")
-                       .arg(QString::fromUtf8(format->filterName), patternOf(*format, chosen));
+                       .arg(QCoreApplication::translate("Formats", format->filterName),
+                           patternOf(*format, chosen));
     entries << QStringLiteral("%1 (*.*)|*.*").arg(allFiles);
     return entries.join(QLatin1Char('|'));
 }

@@ -39,7 +39,8 @@ struct PictureFormat {
     // exactly one of these. The first is the format's own; unused places stay null.
     const char* extensions[kMostPictureExtensions];
     const char* kind; // the format's name in messages
-    const char* filterName; // UTF-8: the Open dialog's description, before its pattern
+    const char* filterName; // the Open dialog's description, before its pattern: Japanese, UTF-8,
+    // shown translated in the context "Formats"
     PictureReader read;
     // The reader runs on the user-interface thread only: the loader thread hands it over.
     bool userInterfaceThread;

@@ -2,6 +2,8 @@
 #include "dialogs/VersionUnit.h"
 #include "platform/ErrorGuard.h"
 
+#include <QCoreApplication>
+
 // Help, the About box and opening the current image outside the viewer.
 
 void TMainForm::Pop_HelpClick(QObject*)
@@ -28,7 +30,9 @@ void TMainForm::Pop_ExecClick(QObject*)
     if (FExtApp.isEmpty()) {
         // The opener may fail after it has started (no application for the file's type): that
         // is reported when it ends, like a failure to start it at all.
-        const QString failure = QStringLiteral("%1 を開くアプリケーションを起動できません。").arg(fileName);
+        const QString failure
+            = QCoreApplication::translate("Errors", "%1 を開くアプリケーションを起動できません。")
+                  .arg(fileName);
         if (!m_services.shell->openDocument(fileName, [failure](bool opened) {
                 if (!opened)
                     showException(failure);
@@ -39,5 +43,5 @@ void TMainForm::Pop_ExecClick(QObject*)
     // FExtApp is the program, whole; the image's path is its one argument. No shell is
     // involved, so blanks in either need no quoting.
     if (!m_services.shell->startProgram(FExtApp, QStringList { fileName }))
-        throw Exception(QStringLiteral("%1 を起動できません。").arg(FExtApp));
+        throw Exception(QCoreApplication::translate("Errors", "%1 を起動できません。").arg(FExtApp));
 }

@@ -3,6 +3,7 @@
 #include "platform/ErrorGuard.h"
 #include "platform/Fonts.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
@@ -70,7 +71,6 @@ QString percentText(int position)
 namespace {
 
 const QString kDialogFont = QStringLiteral("ＭＳ Ｐゴシック");
-const QString kExecutableFilter = QStringLiteral("実行ファイル (*)");
 // The track bar's page size where the layout names none: a press beside the thumb, Page Up and
 // Page Down move it by this many positions.
 constexpr int kTrackBarPageSize = 2;
@@ -83,6 +83,15 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
     // Labels size themselves to their text, as the designed widths did for the designed font.
     label->setGeometry(place.x(), place.y(), qMax(place.width(), label->sizeHint().width()), place.height());
     return label;
+}
+
+// Moves control right of label, a few pixels clear of it, when the label has grown under it.
+void keepClearOf(const QLabel& label, QWidget& control)
+{
+    constexpr int gap = 6;
+    const int left = label.geometry().right() + 1 + gap;
+    if (control.x() < left)
+        control.move(left, control.y());
 }
 
 // Pixels that text needs in a label: its advance in the label's font, and the label's margins.
@@ -164,7 +173,7 @@ void configureExecutableDialog(QFileDialog& dialog, const QString& fileName)
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters(QStringList { kExecutableFilter });
+    dialog.setNameFilters(QStringList { QCoreApplication::translate("Options", "実行ファイル (*)") });
     dialog.setProxyModel(new ExecutableFilter(&dialog));
     if (fileName.isEmpty())
         return;
@@ -184,7 +193,7 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     , m_help(services.help)
 {
     setObjectName(QStringLiteral("OptionForm"));
-    setWindowTitle(QStringLiteral("オプションの設定"));
+    setWindowTitle(QCoreApplication::translate("Options", "オプションの設定"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
     QFont dialogFont(installedFace(kDialogFont));
@@ -204,7 +213,7 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
 
     ExtExeOpenDialog = new TOpenDialog(this);
     ExtExeOpenDialog->setObjectName(QStringLiteral("ExtExeOpenDialog"));
-    ExtExeOpenDialog->Filter = QStringLiteral("実行ファイル|*");
+    ExtExeOpenDialog->Filter = QCoreApplication::translate("Options", "実行ファイル|*");
     if (services.runOpenDialog) {
         ExtExeOpenDialog->executeOverride = services.runOpenDialog;
     } else {
@@ -218,7 +227,8 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
         };
     }
 
-    Label1 = makeLabel(this, "Label1", QStringLiteral("外部アプリケーションのパス"), { 8, 8, 142, 12 });
+    Label1 = makeLabel(this, "Label1", QCoreApplication::translate("Options", "外部アプリケーションのパス"),
+        { 8, 8, 142, 12 });
 
     MemoryTrackBar = new TrackBar(this);
     MemoryTrackBar->setObjectName(QStringLiteral("MemoryTrackBar"));
@@ -229,8 +239,10 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     MemoryTrackBar->setValue(0);
     MemoryTrackBar->setPageStep(kTrackBarPageSize);
 
-    Label2 = makeLabel(this, "Label2", QStringLiteral("物理メモリが残り"), { 8, 96, 86, 12 });
-    Label3 = makeLabel(this, "Label3", QStringLiteral("になるまでファイルを読み込む"), { 184, 96, 153, 12 });
+    Label2 = makeLabel(
+        this, "Label2", QCoreApplication::translate("Options", "物理メモリが残り"), { 8, 96, 86, 12 });
+    Label3 = makeLabel(this, "Label3", QCoreApplication::translate("Options", "になるまでファイルを読み込む"),
+        { 184, 96, 153, 12 });
 
     MemoryLabel = new QLabel(QStringLiteral("XXX%"), this);
     MemoryLabel->setObjectName(QStringLiteral("MemoryLabel"));
@@ -248,20 +260,25 @@ TOptionForm::TOptionForm(QWidget* Owner, const TServices& services)
     MemoryLabel->resize(labelWidth, qMax(MemoryLabel->height(), QFontMetrics(bigFont).height()));
     Label3->move(Label3->x() + MemoryLabel->geometry().right() - designedRight, Label3->y());
 
-    GroupBox1 = new QGroupBox(QStringLiteral("高度な設定"), this);
+    GroupBox1 = new QGroupBox(QCoreApplication::translate("Options", "高度な設定"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox1->setGeometry(8, 152, 481, 57);
 
     Label5 = makeLabel(GroupBox1, "Label5",
-        QStringLiteral("表示後、別ファイルを読み込むまでの遅延 （ミリ秒）"), { 56, 24, 258, 12 });
+        QCoreApplication::translate("Options", "表示後、別ファイルを読み込むまでの遅延 （ミリ秒）"),
+        { 56, 24, 258, 12 });
     DelayUpDown
         = makeUpDown(GroupBox1, "DelayUpDown", "DelayEdit", { 344, 20, 65, 20 }, 15, 0, 2000, 50, DelayEdit);
 
-    Label6 = makeLabel(this, "Label6", QStringLiteral("スライドショーの間隔 （秒）"), { 8, 56, 134, 12 });
+    Label6 = makeLabel(this, "Label6", QCoreApplication::translate("Options", "スライドショーの間隔 （秒）"),
+        { 8, 56, 134, 12 });
     SlideShowUpDown = makeUpDown(
         this, "SlideShowUpDown", "SlideShowEdit", { 152, 52, 57, 20 }, 15, 1, 120, 1, SlideShowEdit);
+    // A caption wider than designed pushes its box to the right rather than running under it.
+    keepClearOf(*Label5, *DelayUpDown);
+    keepClearOf(*Label6, *SlideShowUpDown);
 
-    SetBtn = new QPushButton(QStringLiteral("設定"), this);
+    SetBtn = new QPushButton(QCoreApplication::translate("Options", "設定"), this);
     SetBtn->setObjectName(QStringLiteral("SetBtn"));
     SetBtn->setGeometry(408, 224, 105, 33);
     SetBtn->setAutoDefault(false);

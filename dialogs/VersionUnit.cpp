@@ -4,6 +4,7 @@
 #include "platform/Fonts.h"
 #include "platform/ProgramIcon.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFrame>
 #include <QGuiApplication>
@@ -14,6 +15,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
+
+QString About::CopyrightLine()
+{
+    return QCoreApplication::translate("About", "(C) 2026 Vantiro 開発者");
+}
 
 QString About::webAddress(const QString& helpDir)
 {
@@ -57,7 +63,7 @@ TAboutBox::TAboutBox(QWidget* Owner, const TServices& services)
     , m_address(About::webAddress(services.helpDir))
 {
     setObjectName(QStringLiteral("AboutBox"));
-    setWindowTitle(QStringLiteral("バージョン情報"));
+    setWindowTitle(QCoreApplication::translate("About", "バージョン情報"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
         | Qt::WindowCloseButtonHint);
     setFont(tahoma(12));
@@ -79,7 +85,7 @@ TAboutBox::TAboutBox(QWidget* Owner, const TServices& services)
 
     ProductName = makeLabel(Panel1, "ProductName", QStringLiteral("Vantiro"), { 88, 16, 62, 19 });
     Version = makeLabel(Panel1, "Version", QStringLiteral("Version 1.0"), { 88, 40, 81, 19 });
-    Copyright = makeLabel(Panel1, "Copyright", About::CopyrightLine, { 88, 72, 173, 19 });
+    Copyright = makeLabel(Panel1, "Copyright", About::CopyrightLine(), { 88, 72, 173, 19 });
 
     // A local address has no blanks to wrap at: let it break after each "/" instead.
     QString shown = m_address;
@@ -146,7 +152,7 @@ void TAboutBox::CommentsClick(QObject*)
 {
     // The opener may also fail after it has started, when the box is long closed: that is
     // reported when it ends, with the same message.
-    const QString failure = QStringLiteral("%1 を開けません。").arg(m_address);
+    const QString failure = QCoreApplication::translate("About", "%1 を開けません。").arg(m_address);
     const bool started = m_shell && m_shell->openDocument(m_address, [failure](bool opened) {
         if (!opened)
             showException(failure);

@@ -16,8 +16,8 @@ class QLabel;
 class QPushButton;
 
 namespace About {
-// The project's copyright line, shown by Copyright.
-inline const QString CopyrightLine = QStringLiteral("(C) 2026 Vantiro 開発者");
+// The project's copyright line, shown by Copyright, in the captions' language.
+QString CopyrightLine();
 // The project has no home page yet: its address is the bundled help's start topic.
 inline const QString HomeTopic = QStringLiteral("top.html");
 // The address that Comments shows and opens: HomeTopic in helpDir, as a local file URL.

@@ -2,6 +2,7 @@
 
 #include "platform/Exceptions.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -386,7 +387,8 @@ ReadResult readProfileFile(const QString& path, QByteArray& content)
 
 [[noreturn]] void refuseWrite(const QString& path, const QString& reason = QString())
 {
-    QString message = QStringLiteral("%1 に書き込めません").arg(QFileInfo(path).absoluteFilePath());
+    QString message = QCoreApplication::translate("Errors", "%1 に書き込めません")
+                          .arg(QFileInfo(path).absoluteFilePath());
     if (!reason.isEmpty())
         message += QLatin1Char('\n') + reason;
     throw EIniFileException(message);
@@ -394,8 +396,9 @@ ReadResult readProfileFile(const QString& path, QByteArray& content)
 
 [[noreturn]] void refuseTooLarge(const QString& path)
 {
-    refuseWrite(
-        path, QStringLiteral("設定ファイルが %1 MiB を超えています").arg(TIniFile::MaxFileSize >> 20));
+    refuseWrite(path,
+        QCoreApplication::translate("Errors", "設定ファイルが %1 MiB を超えています")
+            .arg(TIniFile::MaxFileSize >> 20));
 }
 
 // The file the write goes to and what it is now (st_nlink 0 when it does not exist yet).

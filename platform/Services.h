@@ -53,6 +53,10 @@ struct TServices {
     static TServices system(const QStringList& arguments, std::shared_ptr<IMemoryStatus> memory = nullptr);
 };
 
+// The settings file of this run: the one VANTIRO_SETTINGS names (for test runs and portable
+// set-ups), else settingsPathFor the running executable.
+QString programSettingsPath();
+
 // The executable's folder, and where its data (help files) is found at run time.
 QString executableDir();
 // Where the decoder plug-in is looked for: the executable's folder, then the system's library

@@ -1,6 +1,7 @@
 #include "platform/SystemMetrics.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QMargins>
 #include <QMenuBar>
 #include <QScreen>
@@ -311,7 +312,7 @@ int QtSystemMetrics::menuHeight()
         return 19;
     // The height of a one-row menu bar in the application's menu font.
     QMenuBar bar;
-    bar.addMenu(QStringLiteral("ファイル(&F)"));
+    bar.addMenu(QCoreApplication::translate("Menus", "ファイル(&F)"));
     return bar.sizeHint().height();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/FileNames.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <cerrno>
@@ -23,13 +24,14 @@ constexpr int kNamesTried = 1000;
 
 QString trashError(const QString& fileName)
 {
-    return QStringLiteral("ファイル「%1」をごみ箱に移せませんでした。ファイルはそのまま残っています。")
+    return QCoreApplication::translate(
+        "Errors", "ファイル「%1」をごみ箱に移せませんでした。ファイルはそのまま残っています。")
         .arg(shownFileName(fileName));
 }
 
 QString restoreError(const QString& fileName, const QString& why)
 {
-    return QStringLiteral("ファイル「%1」をごみ箱から元に戻せませんでした (%2)。")
+    return QCoreApplication::translate("Errors", "ファイル「%1」をごみ箱から元に戻せませんでした (%2)。")
         .arg(shownFileName(fileName), why);
 }
 

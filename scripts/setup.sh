@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-translations-l10n libgl-dev
+    qt6-l10n-tools qt6-tools-dev
     libturbojpeg0-dev libjpeg62-turbo-dev libfontconfig-dev libxcb1-dev libgtest-dev
     icc-profiles-free colord-data liblcms2-dev
     libheif-dev qt6-image-formats-plugins
@@ -34,8 +35,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-# The Japanese locale, under which the tests check again that every text is shown whole.
-if ! locale -a 2>/dev/null | grep -qi '^ja_JP\.utf-\?8$'; then
-    echo "Generating the locale ja_JP.UTF-8"
-    "${sudo[@]}" localedef -i ja_JP -c -f UTF-8 -A /usr/share/locale/locale.alias ja_JP.UTF-8
-fi
+# The Japanese and the American English locales, under which the tests check again that every
+# text is shown whole in each language of the captions.
+for wanted in ja_JP en_US; do
+    if ! locale -a 2>/dev/null | grep -qi "^$wanted\.utf-\?8$"; then
+        echo "Generating the locale $wanted.UTF-8"
+        "${sudo[@]}" localedef -i "$wanted" -c -f UTF-8 -A /usr/share/locale/locale.alias "$wanted.UTF-8"
+    fi
+done

@@ -3,6 +3,7 @@
 #include "platform/Exceptions.h"
 #include "platform/ProgramIcon.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,7 +104,7 @@ HelpWindow::HelpWindow(const QString& helpDir, const QList<HelpTopic>& topics, Q
 {
     setObjectName(QStringLiteral("HelpWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Vantiro ヘルプ"));
+    setWindowTitle(QCoreApplication::translate("Help", "Vantiro ヘルプ"));
     setWindowIcon(programIcon());
     resize(820, 580);
 
@@ -220,8 +221,8 @@ void HelpWindowService::displayToc(QWidget* caller, const QString& topic)
 {
     const QString path = QDir(m_dir).absoluteFilePath(topic);
     if (!QFileInfo(path).isFile())
-        throw Exception(
-            QStringLiteral("ヘルプ ファイル %1 が見つかりません。").arg(QDir::toNativeSeparators(path)));
+        throw Exception(QCoreApplication::translate("Help", "ヘルプ ファイル %1 が見つかりません。")
+                            .arg(QDir::toNativeSeparators(path)));
     if (!m_window)
         m_window = new HelpWindow(m_dir, contents(), caller ? caller->window() : nullptr);
     m_window->showTopic(topic);
@@ -238,7 +239,7 @@ void HelpWindowService::displayTextPopup(int id, const QPoint& screenPos)
     const QString text = popupText(id);
     if (text.isEmpty()) {
         const QString path = QDir(m_dir).absoluteFilePath(kPopupsFile);
-        throw Exception(QStringLiteral("ヘルプ ファイル %1 に項目 %2 がありません。")
+        throw Exception(QCoreApplication::translate("Help", "ヘルプ ファイル %1 に項目 %2 がありません。")
                             .arg(QDir::toNativeSeparators(path))
                             .arg(id));
     }

@@ -9,7 +9,7 @@ namespace {
 
 TEST(Captions, TheOpenFilterListsTheFormatsTogetherThenEachThenAllFiles)
 {
-    EXPECT_EQ(Caption::OpenFilter,
+    EXPECT_EQ(Caption::OpenFilter(),
         QStringLiteral("画像ファイル (*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp)|*.jpg;*.jpeg;*.jpe;*.jfif;*.bmp|"
                        "JPEG ファイル (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg;*.jpeg;*.jpe;*.jfif|"
                        "ビットマップ  ファイル (*.bmp)|*.bmp|すべてのファイル (*.*)|*.*"));

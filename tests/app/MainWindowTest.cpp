@@ -230,7 +230,7 @@ TEST(MainWindow, EachItemRunsItsCommand)
             [](TMainForm& f) { f.Pop_NoFitClick(&f); },
             [&](TMainForm& f) { return checkedFit(f, f.Pop_FitToDesktop, f.Menu_FitToDesktop); } },
         { "hide the menu bar", { &TMainForm::Pop_ShowMenu, &TMainForm::Menu_ShowMenu }, nullptr,
-            [](TMainForm& f) { return f.Pop_ShowMenu->text() == Caption::ShowMenu; } },
+            [](TMainForm& f) { return f.Pop_ShowMenu->text() == Caption::ShowMenu(); } },
         { "open with the configured application", { &TMainForm::Pop_Exec, &TMainForm::E1 },
             [&](TMainForm& f) {
                 auto entry = std::make_unique<ImageEntry>();
@@ -393,26 +393,26 @@ TEST(MainWindow, EachStateChangeKeepsTheOthersInBothMenus)
     const QString designedFullScreen = QStringLiteral("フルスクリーン表示(&F)");
     const std::vector<Step> steps = {
         { "actual size", [](TMainForm& f) { f.Pop_NoFit->trigger(); }, &TMainForm::Pop_NoFit,
-            &TMainForm::Menu_NoFit, Caption::HideMenu, designedFullScreen, false },
+            &TMainForm::Menu_NoFit, Caption::HideMenu(), designedFullScreen, false },
         { "menu bar hidden", [](TMainForm& f) { f.Menu_ShowMenu->trigger(); }, &TMainForm::Pop_NoFit,
-            &TMainForm::Menu_NoFit, Caption::ShowMenu, designedFullScreen, false },
+            &TMainForm::Menu_NoFit, Caption::ShowMenu(), designedFullScreen, false },
         { "a file opened",
             [&](TMainForm& f) {
                 f.OpenDialog1->FileName = image;
                 f.LoadFolder();
             },
-            &TMainForm::Pop_NoFit, &TMainForm::Menu_NoFit, Caption::ShowMenu, designedFullScreen, true },
+            &TMainForm::Pop_NoFit, &TMainForm::Menu_NoFit, Caption::ShowMenu(), designedFullScreen, true },
         { "full screen on", [](TMainForm& f) { f.Menu_FullScreen->trigger(); }, &TMainForm::Pop_NoFit,
-            &TMainForm::Menu_NoFit, Caption::ShowMenu, Caption::FullScreenOn, true },
+            &TMainForm::Menu_NoFit, Caption::ShowMenu(), Caption::FullScreenOn(), true },
         { "large pictures fitted", [](TMainForm& f) { f.Menu_FitToWindowOnlyBig->trigger(); },
-            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::ShowMenu,
-            Caption::FullScreenOn, true },
+            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::ShowMenu(),
+            Caption::FullScreenOn(), true },
         { "menu bar shown", [](TMainForm& f) { f.Pop_ShowMenu->trigger(); },
-            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::HideMenu,
-            Caption::FullScreenOn, true },
+            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::HideMenu(),
+            Caption::FullScreenOn(), true },
         { "full screen off", [](TMainForm& f) { f.Pop_FullScreen->trigger(); },
-            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::HideMenu,
-            Caption::FullScreenOff, true },
+            &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Menu_FitToWindowOnlyBig, Caption::HideMenu(),
+            Caption::FullScreenOff(), true },
     };
     const QList<QAction* TMainForm::*> fitItems
         = { &TMainForm::Pop_FitToWindow, &TMainForm::Pop_FitToWindowOnlyBig, &TMainForm::Pop_NoFit,

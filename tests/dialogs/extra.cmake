@@ -13,3 +13,8 @@ target_compile_definitions(test_dialogs PRIVATE
 gtest_discover_tests(test_dialogs TEST_PREFIX "dialogs.ja_JP." TEST_FILTER "TextsShownWhole.*"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "LC_ALL=set:ja_JP.UTF-8" TIMEOUT 900)
+# And in English, the captions of every desktop whose language is not Japanese, under an English
+# locale.
+gtest_discover_tests(test_dialogs TEST_PREFIX "dialogs.en_US." TEST_FILTER "TextsShownWhole.*"
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 EXTRA_ARGS --captions=en
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "LC_ALL=set:en_US.UTF-8" TIMEOUT 900)

@@ -67,8 +67,8 @@ TEST_F(FullScreenTest, MenuBarHiddenThenFullScreenStaysHidden)
 {
     form->Pop_ShowMenuClick(form.get());
     EXPECT_TRUE(menusHidden());
-    EXPECT_EQ(form->Pop_ShowMenu->text(), Caption::ShowMenu);
-    EXPECT_EQ(form->Menu_ShowMenu->text(), Caption::ShowMenu);
+    EXPECT_EQ(form->Pop_ShowMenu->text(), Caption::ShowMenu());
+    EXPECT_EQ(form->Menu_ShowMenu->text(), Caption::ShowMenu());
     form->Pop_FullScreenClick(form.get());
     form->Pop_FullScreenClick(form.get());
     EXPECT_TRUE(menusHidden());

@@ -7,6 +7,11 @@ target_link_libraries(test_view PRIVATE Qt6::Test)
 gtest_discover_tests(test_view TEST_PREFIX "view.ja_JP." TEST_FILTER "TextsShownWhole.*"
     DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "LC_ALL=set:ja_JP.UTF-8" TIMEOUT 900)
+# And in English, the captions of every desktop whose language is not Japanese, under an English
+# locale.
+gtest_discover_tests(test_view TEST_PREFIX "view.en_US." TEST_FILTER "TextsShownWhole.*"
+    DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 EXTRA_ARGS --captions=en
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ENVIRONMENT_MODIFICATION "LC_ALL=set:en_US.UTF-8" TIMEOUT 900)
 
 # The picture and the view tools on screens of other densities: the same cases at a device pixel
 # ratio of 2, 1.5 and 1.25, where each picture pixel must still land on one screen pixel and zoom
