@@ -327,4 +327,11 @@
         <translation>OK</translation>
     </message>
 </context>
+<context>
+    <name>TOpenDialogWindow</name>
+    <message>
+        <source>ホーム</source>
+        <translation>Home</translation>
+    </message>
+</context>
 </TS>
