@@ -36,6 +36,8 @@ bool deriveTable(JpegHuffmanTable& table, bool dc)
         const int count = table.counts[std::size_t(l)];
         table.valueOffset[std::size_t(l)] = index - code;
         for (int i = 0; i < count; ++i, ++index, ++code) {
+            if (code >= (std::int32_t(1) << l))
+                return false; // more codes than the length has
             const std::uint8_t symbol = table.symbols[std::size_t(index)];
             if (dc && symbol > 15)
                 return false;

@@ -10,7 +10,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(dib jpeg jpeg_reuse bmp profile handoff exif qtimage heif)
+    targets=(dib jpeg jpeg_reuse jpeg_split bmp profile handoff exif qtimage heif)
 fi
 build=${VANTIRO_FUZZ_BUILD:-$top/build-fuzz}
 out=$top/fuzz-out
@@ -28,7 +28,7 @@ seed() {
     mkdir -p "$dir"
     case $name in
         dib | bmp) find "$corpus/bmpsuite" -name '*.bmp' -exec cp {} "$dir" \; ;;
-        jpeg | jpeg_reuse) find "$corpus/jpeg" -name '*.jpg' -exec cp --backup=numbered {} "$dir" \; ;;
+        jpeg | jpeg_reuse | jpeg_split) find "$corpus/jpeg" -name '*.jpg' -exec cp --backup=numbered {} "$dir" \; ;;
         qtimage)
             # The first byte chooses the reader: 0 PNG, 1 GIF, 2 WebP, 3 TIFF.
             local i=0 ext

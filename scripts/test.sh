@@ -35,6 +35,9 @@ ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 echo "== soak: the AddressSanitizer viewer stepping through a hostile folder on a virtual X server"
 VANTIRO_SOAK_BUILD="$top/build-asan" "$top/fuzz/soak.sh" 1
 
+echo "== fuzz: one minute of the split JPEG decode's entry-point finder and decode against one decode"
+"$top/fuzz/run.sh" 60 jpeg_split
+
 echo "== ThreadSanitizer (the decoders, the loader, the picture control's scaling threads, the listing's threads)"
 "$top/scripts/build.sh" "$top/build-tsan" -DVANTIRO_TSAN=ON
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$top/tests/tsan.supp" \

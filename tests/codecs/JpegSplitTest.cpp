@@ -11,13 +11,17 @@
 #include "codecs/JpegSplitDecode.h"
 #include "codecs/LibJpeg.h"
 #include "codecs/TurboJpeg.h"
+#include "codecs/WaitedDecode.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -303,5 +307,51 @@ TEST(JpegEntryPoints, ManyThreadsFindWhatOneWalkFinds)
                 EXPECT_EQ(many.entries[k].predictors, one.entries[k].predictors) << threads << " threads";
             }
         }
+    }
+}
+
+// The read-ahead decodes at idle priority: the split decode's helpers, started from such a
+// thread, must run at idle priority too, or they would take the processors a step needs.
+TEST(JpegEntryPoints, HelpersKeepTheIdlePriorityOfTheThreadThatStartsThem)
+{
+    std::vector<int> policies(6, -1);
+    std::thread idle([&] {
+        sched_param none {};
+        ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_IDLE, &none), 0);
+        runJpegWork(int(policies.size()), [&](int k) { policies[std::size_t(k)] = sched_getscheduler(0); });
+    });
+    idle.join();
+    for (const int policy : policies)
+        EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_EQ(readAheadDecodeThreads(15), 13);
+    EXPECT_EQ(readAheadDecodeThreads(3), 1) << "one processor beside the window's is none to spare";
+}
+
+// Table segments the decoder refuses are refused before any table is built from them: more
+// codes than their lengths allow (a code of all ones included), more than 256 symbols, a DC
+// symbol above 15. The file is otherwise good.
+TEST(JpegEntryPoints, BadHuffmanTablesAreRefused)
+{
+    const Bytes good = encode(64, 64, { 1, 1, true });
+    JpegScanLayout layout;
+    ASSERT_TRUE(readJpegScanLayout(good.data(), good.size(), layout));
+    // The first table segment's place: its class and id byte, then 16 counts.
+    std::size_t dht = 2;
+    while (!(good[dht] == 0xFF && good[dht + 1] == 0xC4))
+        dht += 2 + (std::size_t(good[dht + 2]) << 8 | good[dht + 3]);
+    const std::size_t counts = dht + 5;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> spoil;
+    };
+    const Case cases[] = {
+        { "three codes of one bit", [&](Bytes& b) { b[counts] = 3, b[counts + 1] = 0, b[counts + 2] = 3; } },
+        { "two codes of one bit", [&](Bytes& b) { b[counts] = 2, b[counts + 1] = 0, b[counts + 2] = 4; } },
+        { "a DC symbol of 16", [&](Bytes& b) { b[counts + 16] = 16; } },
+    };
+    for (const Case& c : cases) {
+        Bytes jpeg = good;
+        c.spoil(jpeg);
+        EXPECT_FALSE(readJpegScanLayout(jpeg.data(), jpeg.size(), layout)) << c.name;
     }
 }
