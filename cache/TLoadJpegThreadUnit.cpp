@@ -1,8 +1,11 @@
 #include "cache/TLoadJpegThreadUnit.h"
 
 #include "app/MainUnit.h"
+#include "codecs/WaitedDecode.h"
 #include "platform/Processors.h"
 #include "platform/Synchronize.h"
+
+#include <optional>
 
 TLoadJpeg::TLoadJpeg(bool CreateSuspended)
     : m_form(MainForm)
@@ -82,6 +85,13 @@ void TLoadJpeg::Execute()
             // The conversion's bands cost no more processor time than one thread would, and
             // its helpers keep this thread's idle priority.
             request.colourThreads = usableProcessors();
+            // A JPEG is split over the processors the window leaves (its own thread and the
+            // paint's second row thread), where two or more are left; the helpers keep this
+            // thread's idle priority, so a step's or the window's work always goes first.
+            const int spare = readAheadDecodeThreads(usableProcessors());
+            std::optional<WaitedDecode> spread;
+            if (spare > 1)
+                spread.emplace(spare);
             decodeEntry(*FEntry, request,
                 [this](UserInterfaceStep kind, const std::function<void()>& step,
                     const PluginDecode* plugin) { runOnUserInterface(kind, step, plugin); });

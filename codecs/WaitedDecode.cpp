@@ -30,3 +30,11 @@ bool WaitedDecode::alone(std::uint64_t pixels)
 {
     return pixels < waitedAlonePixels;
 }
+
+int readAheadDecodeThreads(int usable)
+{
+    // The window's own thread and the paint's second row thread.
+    constexpr int windowThreads = 2;
+    const int spare = usable - windowThreads;
+    return spare >= 2 ? spare : 1;
+}

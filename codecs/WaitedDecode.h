@@ -15,6 +15,11 @@
 
 #include <cstdint>
 
+// The threads the read-ahead's decode may take of `usable` processors: those the window leaves
+// (two: its own thread and the paint's second row thread), 1 where fewer than two are left.
+// The read-ahead runs at idle priority, and so do its helpers.
+int readAheadDecodeThreads(int usable);
+
 class WaitedDecode {
 public:
     explicit WaitedDecode(int threads, std::uint64_t alonePixels = 0);
