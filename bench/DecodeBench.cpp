@@ -15,13 +15,18 @@
 #include "bench/BenchSupport.h"
 
 #include "cache/Decoding.h"
+#include "codecs/DibTransfer.h"
 #include "codecs/JpegDecode.h"
+#include "codecs/JpegSplitDecode.h"
 #include "codecs/WaitedDecode.h"
 #include "platform/MemoryStatus.h"
 #include "platform/Processors.h"
 
 #include <QCoreApplication>
 #include <QFile>
+
+#include <algorithm>
+#include <string>
 
 #include <turbojpeg.h>
 
@@ -159,6 +164,10 @@ int main(int argc, char** argv)
     bench::Samples oursMemory;
     bench::Samples tjMemory;
     bench::Samples waited;
+    // The waited decode on 8 threads (or as many as the process may use) and on 2.
+    const int most = std::min(8, usableProcessors());
+    bench::Samples waitedMost;
+    bench::Samples waitedTwo;
     for (int round = 0; round < options.rounds; ++round) {
         double t = bench::nowMs();
         {
@@ -201,6 +210,43 @@ int main(int argc, char** argv)
             const QImage picture = decodeJpegPicture(image.path, available);
             waited.add(bench::nowMs() - t);
         }
+        t = bench::nowMs();
+        {
+            const WaitedDecode scope(most);
+            const QImage picture = decodeJpegPicture(image.path, available);
+            waitedMost.add(bench::nowMs() - t);
+        }
+        t = bench::nowMs();
+        {
+            const WaitedDecode scope(2);
+            const QImage picture = decodeJpegPicture(image.path, available);
+            waitedTwo.add(bench::nowMs() - t);
+        }
+    }
+
+    // The phases of the split decode on `most` threads, from memory.
+    bench::Samples walkPhase, syncPhase, fixupPhase, bandPhase;
+    const char* declined = nullptr;
+    {
+        JpegDecoder decoder;
+        JpegHeader header;
+        decoder.inspect(bytes.data(), bytes.size(), available, 3, header);
+        for (int round = 0; round < options.rounds; ++round) {
+            QImage picture = zeroFilledImage(int(header.width), int(header.height), QImage::Format_RGB888);
+            JpegStatus status = JpegStatus::Corrupt;
+            std::string message;
+            JpegSplitReport report;
+            if (decodeJpegSplit(
+                    bytes.data(), bytes.size(), header, most, picture, status, message, 1, nullptr, &report)
+                == JpegSplit::Declined) {
+                declined = report.declined;
+                break;
+            }
+            walkPhase.add(report.walkMs);
+            syncPhase.add(report.syncMs);
+            fixupPhase.add(report.fixupMs);
+            bandPhase.add(report.bandsMs);
+        }
     }
 
     bench::Samples keptHandle;
@@ -225,6 +271,19 @@ int main(int argc, char** argv)
     bench::printFigure("TurboJPEG from memory", tjMemory);
     bench::printFigure("JPEG class from memory (decodeJpegData)", oursMemory);
     bench::printFigure("JPEG class, waited for (in bands)", waited);
+    char name[96];
+    std::snprintf(name, sizeof name, "JPEG class, waited for on %d threads", most);
+    bench::printFigure(name, waitedMost);
+    bench::printFigure("JPEG class, waited for on 2 threads", waitedTwo);
+    if (declined != nullptr) {
+        std::printf("  the split decode declined the picture: %s\n", declined);
+    } else {
+        std::snprintf(name, sizeof name, "split on %d threads: walks of the chunks", most);
+        bench::printFigure(name, walkPhase);
+        bench::printFigure("  walks on to the next chunk", syncPhase);
+        bench::printFigure("  fix-up and walks to the entry points", fixupPhase);
+        bench::printFigure("  band decodes", bandPhase);
+    }
     bench::printFigure("TurboJPEG from memory, one handle", keptHandle);
     bench::printFigure("TurboJPEG from memory, fresh handle", freshHandle);
     if (!small.empty()) {
@@ -238,6 +297,11 @@ int main(int argc, char** argv)
         "(from memory) JPEG class / TurboJPEG", tjMemory.median() / oursMemory.median(), 0.95, false);
     // The bands pay off where a core is free beside the decode's own.
     bench::printRatio("waited decode time / JPEG class time", waited.median() / ours.median(), 0.85, true);
+    // Every core on one picture: the split decode against TurboJPEG on one thread.
+    std::snprintf(name, sizeof name, "waited decode on %d threads / TurboJPEG time", most);
+    bench::printRatio(name, waitedMost.median() / tj.median(), 0.30, true);
+    bench::printRatio(
+        "waited decode on 2 threads / TurboJPEG time", waitedTwo.median() / tj.median(), 0.60, true);
     // A fresh decoder for every file must cost next to nothing.
     bench::printRatio(
         "fresh handle time / one handle", freshHandle.median() / keptHandle.median(), 1.02, true);
