@@ -6,11 +6,12 @@
 // it beside the full picture (cache/EarlyDecode.h) and the window paints it until the full
 // decode ends; it never goes into the cache.
 //
-// A scaled decode still reads all of the coded data, so it takes about half the time of a
-// full one at 1/2 and a little less at 1/8: only a picture well above the size that one thread
-// decodes while Qt starts gains from it. No preview (nullopt) for a smaller picture, a CMYK
-// one, one whose header is refused or damaged, or where no scale covers `cover`; the full
-// decode then reports whatever is wrong with the file.
+// A scaled decode still reads all of the coded data, so on one thread it takes about half the
+// time of a full one at 1/2 and a little less at 1/8; the split decode (codecs/JpegSplitDecode.h)
+// spreads that reading over every thread too, each band reading only its own data. Only a
+// picture well above the size that one thread decodes while Qt starts gains from it. No preview (nullopt) for
+// a smaller picture, a CMYK one, one whose header is refused or damaged, or where no scale covers `cover`;
+// the full decode then reports whatever is wrong with the file.
 //
 // Threads: any, one decode per call.
 

@@ -1,10 +1,12 @@
 #pragma once
 
 // A decode someone waits for: while one of these lives, the JPEG decodes on this thread may
-// use up to `threads` threads, in up to four bands (codecs/JpegBandedDecode.h), for the same
-// picture; the program gives the processors it may use (platform/Processors.h). Without one a
-// decode keeps to its own thread, as the read-ahead, which nobody waits for, should: the
-// bands cost about half as much processor time again. The innermost scope counts.
+// use up to `threads` threads for the same picture (codecs/JpegBandedDecode.h: the split
+// decode, else up to four bands that skip); the program gives the processors it may use
+// (platform/Processors.h). Without one a decode keeps to its own thread: the bands cost
+// processor time besides (the split decode's walk of the coded data, the skipping bands' skips).
+// The read-ahead, which nobody waits for, takes one with the processors the window leaves
+// (readAheadDecodeThreads), at idle priority. The innermost scope counts.
 //
 // A waiter that has work of its own to do first gives `alonePixels`: a picture of fewer pixels
 // takes neither bands nor the helper that maps its pages ahead of the decoder. One thread
