@@ -4,7 +4,7 @@
 // program: each section below belongs to one subsystem, names the file that defines its
 // members, and holds the fields that subsystem owns, with the files that write them.
 
-#include "app/Commands.h"
+#include "app/CommandState.h"
 #include "cache/ImageEntry.h"
 #include "codecs/PictureFormats.h"
 #include "platform/MemoryStatus.h"

@@ -1,5 +1,6 @@
 #include "app/MainUnit.h"
 
+#include "app/Commands.h"
 #include "codecs/PictureFormats.h"
 #include "platform/ProfileFile.h"
 #include "view/WindowSizing.h"

@@ -24,19 +24,6 @@ bool storeIfTransferred(ImageEntry& entry, std::optional<QImage>&& picture)
 
 } // namespace
 
-quint64 availableBytesOf(IMemoryStatus& memory)
-{
-    MEMORYSTATUSEX status;
-    status.dwLength = sizeof status;
-    memory.GlobalMemoryStatusEx(status);
-    return availableBytesOf(status);
-}
-
-quint64 availableBytesOf(const MEMORYSTATUSEX& status)
-{
-    return status.ullTotalPhys != 0 ? status.ullAvailPhys : UINT64_MAX;
-}
-
 void storePicture(ImageEntry& entry, QImage&& picture)
 {
     if (!entry.Bitmap)

@@ -23,8 +23,8 @@
 //
 // Every decode checks the pixel budget against availableBytes before it allocates the
 // picture: pass the figure of the services' memory status where there is one
-// (availableBytesOf). Failures are Exceptions with a message that names the file; the entry
-// then keeps its empty bitmap.
+// (availableBytesOf, platform/MemoryStatus.h). Failures are Exceptions with a message that names the file;
+// the entry then keeps its empty bitmap.
 //
 // Pictures come out upright on every way, turned by the orientation of their file's Exif
 // segment (codecs/Orientation.h), so Height and Width are those of the upright picture: the
@@ -53,15 +53,6 @@
 #include <functional>
 
 struct ImageEntry;
-struct MEMORYSTATUSEX;
-class IMemoryStatus;
-
-// The available physical memory as the services report it (the tighter of the machine's
-// and the control group's), which every decode's pixel budget measures against. A status
-// without figures (total 0: the probe failed) counts as no limit, so only the pixel limit
-// applies; an available 0 beside a total is real (a control group at its limit).
-quint64 availableBytesOf(IMemoryStatus& memory);
-quint64 availableBytesOf(const MEMORYSTATUSEX& status);
 
 // The steps of a decode that run on the user-interface thread.
 enum class UserInterfaceStep {

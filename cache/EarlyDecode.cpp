@@ -1,6 +1,5 @@
 #include "cache/EarlyDecode.h"
 
-#include "cache/Decoding.h"
 #include "codecs/JpegBandedDecode.h"
 #include "codecs/PictureFile.h"
 #include "codecs/PictureFormats.h"

@@ -6,6 +6,7 @@
 #include "cache/Decoding.h"
 #include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
+#include "platform/MemoryStatus.h"
 #include "platform/Processors.h"
 
 #include <QCoreApplication>

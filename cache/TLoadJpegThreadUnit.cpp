@@ -2,6 +2,7 @@
 
 #include "app/MainUnit.h"
 #include "codecs/WaitedDecode.h"
+#include "platform/MemoryStatus.h"
 #include "platform/Processors.h"
 #include "platform/Synchronize.h"
 

@@ -42,6 +42,19 @@ bool parseFigure(const char* p, const char* end, quint64& bytes)
 
 } // namespace
 
+quint64 availableBytesOf(IMemoryStatus& memory)
+{
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    memory.GlobalMemoryStatusEx(status);
+    return availableBytesOf(status);
+}
+
+quint64 availableBytesOf(const MEMORYSTATUSEX& status)
+{
+    return status.ullTotalPhys != 0 ? status.ullAvailPhys : UINT64_MAX;
+}
+
 bool parseMeminfo(const char* text, qsizetype length, quint64& totalBytes, quint64& availBytes)
 {
     bool haveTotal = false;

@@ -27,6 +27,13 @@ public:
     virtual void GlobalMemoryStatusEx(MEMORYSTATUSEX& status) = 0;
 };
 
+// The available physical memory as the status reports it (the tighter of the machine's and
+// the control group's), which every decode's pixel budget measures against. A status
+// without figures (total 0: the probe failed) counts as no limit, so only the pixel limit
+// applies; an available 0 beside a total is real (a control group at its limit).
+quint64 availableBytesOf(IMemoryStatus& memory);
+quint64 availableBytesOf(const MEMORYSTATUSEX& status);
+
 // Where the memory figures come from. The defaults are the kernel's own files; tests point
 // them at a fake tree.
 struct MemoryStatusFiles {

@@ -4,7 +4,7 @@
 #   - the rooms include only downwards: codecs/ and platform/ never include from widgets/ or
 #     from the program's folders (app/, cache/, view/, dialogs/), widgets/ never from the
 #     program's folders, and codecs/ includes no Qt Widgets header;
-#   - no include cycle in codecs/ (a file's header and source count as one).
+#   - no include cycle in any room, nor across rooms (a file's header and source count as one).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
@@ -31,12 +31,14 @@ forbid platform 'app/|cache/|view/|dialogs/|widgets/' "platform/ reaches up"
 forbid widgets 'app/|cache/|view/|dialogs/' "widgets/ reaches up"
 forbid codecs 'QtWidgets|Q(Widget|Application|Label|MessageBox|Dialog|MainWindow|Menu|Style)\b' "codecs/ uses Qt Widgets"
 
-# The include graph of codecs/, one node for each header and its source: tsort names a loop.
-edges=$(grep -HoE '^#include "codecs/[^"]+"' codecs/*.h codecs/*.cpp \
-    | sed -E 's|^(codecs/[^.:]+)\.[a-z]+:#include "(codecs/[^".]+)\.[a-z]+"|\1 \2|' | awk '$1 != $2')
+# The include graph of the program's rooms, one node for each header and its source: tsort
+# names every loop it finds.
+rooms=$(git ls-files '*.cpp' '*.h' | grep -vE '^(tests|bench|fuzz|tools)/' | grep / || true)
+edges=$(echo "$rooms" | xargs grep -HoE '^#include "[a-z]+/[^"]+"' \
+    | sed -E 's|^([a-z]+/[^.:]+)\.[a-z]+:#include "([a-z]+/[^".]+)\.[a-z]+"|\1 \2|' | awk '$1 != $2' || true)
 loop=$(echo "$edges" | tsort 2>&1 >/dev/null | grep -v 'input contains a loop' || true)
 if [ -n "$loop" ]; then
-    echo "include cycle in codecs/, through (each loop from its start):"
+    echo "include cycle, through (each loop from its start):"
     echo "$loop" | sed 's|^tsort: |    |'
     status=1
 fi

@@ -31,6 +31,7 @@
 #include "codecs/BmpDecode.h"
 #include "codecs/JpegDecode.h"
 #include "platform/Exceptions.h"
+#include "platform/MemoryStatus.h"
 #include "widgets/PictureScaling.h"
 
 #include <QCryptographicHash>
