@@ -17,26 +17,10 @@
 
 namespace {
 
-// Where the stored rows of a strip go in the upright picture: stored pixel (x, y) is upright
-// pixel (u, v) with x' = x or w - 1 - x, y' = y or h - 1 - y, and (u, v) = (x', y') or, for
-// the orientations that swap, (y', x').
-struct StripPlace {
-    bool mirrorX;
-    bool mirrorY;
-    bool swap;
-};
-
-StripPlace stripPlaceOf(int orientation)
-{
-    return { orientation == 2 || orientation == 3 || orientation == 7 || orientation == 8,
-        orientation == 3 || orientation == 4 || orientation == 6 || orientation == 7,
-        orientationSwaps(orientation) };
-}
-
 // Turns stored rows [first, first + rows) of a width x height RGB picture, held in strip
-// (rows of width * 3 bytes), into place in upright; in tiles 32 pixels wide, so that a
-// quarter turn writes each upright row of the tile in one run of the strip's height.
-void turnStrip(const uchar* strip, int width, int height, int first, int rows, const StripPlace& place,
+// (rows of width * 3 bytes), into place in upright (where orientationPlace puts each pixel); in tiles 32
+// pixels wide, so that a quarter turn writes each upright row of the tile in one run of the strip's height.
+void turnStrip(const uchar* strip, int width, int height, int first, int rows, const OrientationPlace& place,
     uchar* upright, qsizetype pitch)
 {
     constexpr int tile = 32;
@@ -114,7 +98,7 @@ public:
         return int(std::clamp<std::size_t>(maxStripBytes / (std::size_t(width) * 3), 1, maxStripRows));
     }
 
-    StripTurner(int width, int height, const StripPlace& place, QImage& upright)
+    StripTurner(int width, int height, const OrientationPlace& place, QImage& upright)
         : m_width(width)
         , m_height(height)
         , m_place(place)
@@ -205,7 +189,7 @@ private:
 
     const int m_width;
     const int m_height;
-    const StripPlace m_place;
+    const OrientationPlace m_place;
     uchar* const m_target;
     const qsizetype m_pitch;
     std::vector<std::unique_ptr<uchar[]>> m_buffers;
@@ -259,7 +243,7 @@ JpegStatus decodeJpegUpright(const unsigned char* data, std::size_t size, const 
     useJpegErrors(info, errors);
     bool decoded = false;
     {
-        StripTurner turner(stored.width(), stored.height(), stripPlaceOf(orientation), upright);
+        StripTurner turner(stored.width(), stored.height(), orientationPlace(orientation), upright);
         decoded = decodeStrips(info, errors, data, size, header, turner);
     }
     jpeg_destroy_decompress(&info);

@@ -16,17 +16,16 @@ struct Map {
     int ay, by, cy;
 };
 
-constexpr Map maps[9] = {
-    { 1, 0, 0, 0, 1, 0 }, // (none)
-    { 1, 0, 0, 0, 1, 0 }, // 1
-    { -1, 0, 1, 0, 1, 0 }, // 2: mirrored left to right
-    { -1, 0, 1, 0, -1, 1 }, // 3: turned 180°
-    { 1, 0, 0, 0, -1, 1 }, // 4: mirrored top to bottom
-    { 0, 1, 0, 1, 0, 0 }, // 5: transposed
-    { 0, 1, 0, -1, 0, 1 }, // 6: turned 90° clockwise
-    { 0, -1, 1, -1, 0, 1 }, // 7: transposed the other way
-    { 0, -1, 1, 1, 0, 0 }, // 8: turned 90° anticlockwise
-};
+// The inverse of the orientation's place (orientationPlace): upright (u, v) is (x', y') or,
+// swapped, (v, u) = (x', y'), and x is x' or w - 1 - x'.
+constexpr Map mapOf(int orientation)
+{
+    const OrientationPlace p = orientationPlace(orientation);
+    const int sx = p.mirrorX ? -1 : 1;
+    const int sy = p.mirrorY ? -1 : 1;
+    return { p.swap ? 0 : sx, p.swap ? sx : 0, p.mirrorX ? 1 : 0, p.swap ? sy : 0, p.swap ? 0 : sy,
+        p.mirrorY ? 1 : 0 };
+}
 
 // The walk through the stored bytes: where upright row 0 starts, and the steps for one upright
 // column and one upright row.
@@ -38,7 +37,7 @@ struct Walk {
 
 Walk walkOf(const QImage& stored, int orientation, int bpp)
 {
-    const Map& m = maps[orientation];
+    const Map m = mapOf(orientation);
     const qsizetype pitch = stored.bytesPerLine();
     const uchar* bits = stored.constBits();
     return { bits + qsizetype(m.cx) * (stored.width() - 1) * bpp

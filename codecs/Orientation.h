@@ -1,7 +1,11 @@
 #pragma once
 
-// Turning a decoded picture upright by its orientation (1 to 8, as codecs/JpegMarkers.h
-// reads it from a JPEG's Exif segment).
+// The geometry of the eight Exif orientations (1 to 8, as codecs/JpegMarkers.h reads them
+// from a JPEG's Exif segment) and of the view's quarter turns, which are four of them; and
+// turning a decoded picture upright by its orientation. Every turn of the program goes
+// through here: the decoders' (codecs/JpegDecode.cpp, the strip turner of
+// codecs/JpegUprightDecode.cpp, the plug-in's picture in cache/Decoding.cpp) and the view's
+// (view/ViewTools.cpp).
 //
 // The turn writes a new picture of the upright size: a large picture is turned by several
 // threads in tiles (a quarter turn reads the source down its columns, which a tile keeps in
@@ -11,8 +15,41 @@
 #include <QImage>
 #include <QSize>
 
+// Where stored pixel (x, y) of a picture w x h goes in the upright one: x' = mirrorX ? w - 1 - x
+// : x, y' = mirrorY ? h - 1 - y : y, and the upright pixel is (y', x') where swap is set,
+// else (x', y'). An orientation outside 1..8 is 1, the picture as stored.
+struct OrientationPlace {
+    bool mirrorX = false;
+    bool mirrorY = false;
+    bool swap = false;
+};
+
+constexpr OrientationPlace orientationPlace(int orientation)
+{
+    constexpr OrientationPlace places[9] = {
+        {}, // (none)
+        {}, // 1: as stored
+        { true, false, false }, // 2: mirrored left to right
+        { true, true, false }, // 3: turned 180°
+        { false, true, false }, // 4: mirrored top to bottom
+        { false, false, true }, // 5: transposed
+        { false, true, true }, // 6: turned 90° clockwise
+        { true, true, true }, // 7: transposed the other way
+        { true, false, true }, // 8: turned 90° anticlockwise
+    };
+    return orientation >= 1 && orientation <= 8 ? places[orientation] : places[1];
+}
+
+// The orientation that turns a picture by quarters clockwise (any whole number, taken
+// modulo 4): 1, 6, 3 or 8.
+constexpr int orientationOfTurns(int quarters)
+{
+    constexpr int orientations[4] = { 1, 6, 3, 8 };
+    return orientations[((quarters % 4) + 4) % 4];
+}
+
 // Whether an orientation swaps width and height (5 to 8).
-inline bool orientationSwaps(int orientation)
+constexpr bool orientationSwaps(int orientation)
 {
     return orientation >= 5 && orientation <= 8;
 }

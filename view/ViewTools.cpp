@@ -3,6 +3,7 @@
 #include "app/MainUnit.h"
 #include "view/ViewState.h"
 
+#include "codecs/Orientation.h"
 #include "platform/FileNames.h"
 
 #include <QClipboard>
@@ -29,8 +30,7 @@ double nextZoom(double zoom, int direction)
 
 QImage turnedPicture(const QImage& picture, int turns)
 {
-    turns = ((turns % 4) + 4) % 4;
-    return turns == 0 ? picture : picture.transformed(QTransform().rotate(90.0 * turns));
+    return orientedPicture(picture, orientationOfTurns(turns));
 }
 
 void TMainForm::TurnBy(int quarters)

@@ -15,5 +15,7 @@ inline constexpr double kZoomStep = 1.25;
 // and stopping at the picture's own size (1) on the way past it.
 double nextZoom(double zoom, int direction);
 
-// The picture turned by turns quarters clockwise, a copy (the picture itself is left alone).
+// The picture turned by turns quarters clockwise (the orientation of codecs/Orientation.h's
+// orientationOfTurns), a copy: the picture itself is left alone, and a whole number of full
+// turns shares its pixels. A null picture when the memory for the copy cannot be had.
 QImage turnedPicture(const QImage& picture, int turns);

@@ -7,6 +7,7 @@
 
 #include <QColorSpace>
 #include <QRandomGenerator>
+#include <QTransform>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -175,6 +176,23 @@ TEST(OrientedPicture, EachOrientationAsDefined)
         EXPECT_EQ(upright.dotsPerMeterX(), c.width == 2 ? 2000 : 1000) << c.orientation;
     }
     EXPECT_TRUE(orientedPicture(QImage(), 6).isNull());
+}
+
+// The view's quarter turns are orientations: each number of quarters (negative and beyond a
+// whole turn too) gives the picture a clockwise rotation of that many quarters gives, on a
+// picture large enough to go in tiles over several threads.
+TEST(OrientedPicture, QuarterTurnsAreRotationsClockwise)
+{
+    QImage stored(1201, 907, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < stored.height(); ++y)
+        for (int x = 0; x < stored.width(); ++x)
+            stored.setPixel(x, y, random.generate() | 0xFF000000u);
+    for (const int quarters : { -5, -1, 0, 1, 2, 3, 4, 6 }) {
+        // Qt rotates exactly only by the angles of one turn.
+        const QImage rotated = stored.transformed(QTransform().rotate(90.0 * (((quarters % 4) + 4) % 4)));
+        EXPECT_EQ(orientedPicture(stored, orientationOfTurns(quarters)), rotated) << quarters;
+    }
 }
 
 // Large pictures go in tiles and bands over several threads: on random pixels of odd sizes,
