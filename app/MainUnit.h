@@ -34,7 +34,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class TMainForm;
@@ -158,12 +157,13 @@ public:
     QString FFormats;
     PictureFormatChoice FPictureFormats;
 
-protected:
-    void showEvent(QShowEvent* event) override;
+    // The first show keeps a window standing at the stored place inside the work area.
+    void setVisible(bool visible) override;
 
 private:
-    // Where the window goes when it is first shown (the stored place), if anywhere.
-    std::optional<QPoint> m_startPlace;
+    // Whether the window stands at the place the last run stored, until its first show; the
+    // first sizing's move to the origin takes the window from it.
+    bool m_storedPlace = false;
 
     // ==== cache/OpenFolder.cpp: opening and the four routes ====
 public:

@@ -44,13 +44,15 @@ void TMainForm::ReadSettings()
     // NOTE: the window system chooses the first position of the window, which replaces the
     // stored edges; without this Qt would pin the window to them.
     setAttribute(Qt::WA_Moved, false);
-    // Where the window is placed by the program, the place it had at the last teardown,
-    // inside the work area of the screens there are now.
+    // Where the window is placed by the program, the place it had at the last teardown is its
+    // place from here on, so that the first picture's sizing starts from it (and a picture too
+    // large for the work area takes the window to the origin). The window does not exist yet:
+    // Qt takes the move as the frame's corner, which is what was stored. The first show keeps
+    // the window, as sized by then, inside the work area.
     if (placesItsWindow()
         && !ini.ReadString(QStringLiteral("Window"), QStringLiteral("Top"), QString()).isEmpty()) {
-        const QSize frame(width() + 2 * FFrameX, height() + FCaptionHeight + 2 * FFrameY);
-        m_startPlace = placeWithin(QRect(QPoint(left, top), frame), workAreas());
-        move(*m_startPlace);
+        move(left, top);
+        m_storedPlace = true;
     }
 
     switch (ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("Fit"), 2)) {
@@ -108,13 +110,15 @@ void TMainForm::WriteSettings()
     }
 }
 
-void TMainForm::showEvent(QShowEvent* event)
+void TMainForm::setVisible(bool visible)
 {
-    QMainWindow::showEvent(event);
-    // A move before the window exists is taken as a hint only; once it exists, before it is
-    // mapped, the place is the window's own.
-    if (m_startPlace) {
-        move(*m_startPlace);
-        m_startPlace.reset();
+    // The first show, before the window system's window exists: a move is still the frame's.
+    if (visible && m_storedPlace && !testAttribute(Qt::WA_WState_Created)) {
+        const QMargins frame = countedWindowFrame();
+        const QRect bounds(pos(), size().grownBy(frame));
+        move(placeWithin(bounds, workAreas()));
     }
+    if (visible)
+        m_storedPlace = false;
+    QMainWindow::setVisible(visible);
 }

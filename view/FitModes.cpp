@@ -121,8 +121,10 @@ void TMainForm::SizeWindowToImage()
     }
     // The origin of the window's screen, not the work area's; where the compositor places
     // windows, it stays where the compositor put it.
-    if (windowPositionsKnown())
+    if (windowPositionsKnown()) {
         moveFrameTo(this, services().metrics->screenGeometry(this).topLeft(), frame);
+        m_storedPlace = false;
+    }
     if (sizing.windowWidth >= 0) {
         const int width = sizing.windowWidth - frameWidth;
         resize(width, sizing.client.height() + menuBarHeight(MainMenu1, width));

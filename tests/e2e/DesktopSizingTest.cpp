@@ -19,6 +19,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -225,6 +226,26 @@ protected:
             StartGuardMs);
         EXPECT_FALSE(id.isEmpty()) << viewer.readAllStandardError().constData();
         return id;
+    }
+
+    // Closes the viewer's window as the user does (Escape), so that it writes its settings.
+    void closeViewer(const QString& id)
+    {
+        ASSERT_TRUE(run("xdotool", { QStringLiteral("windowactivate"), QStringLiteral("--sync"), id }));
+        ASSERT_TRUE(run("xdotool", { QStringLiteral("key"), QStringLiteral("Escape") }));
+        ASSERT_TRUE(viewer.waitForFinished(StartGuardMs));
+    }
+
+    // The integer a key of the settings file holds (Top and Left: the window's place), or nullopt
+    // when it holds none.
+    std::optional<int> stored(const char* key) const
+    {
+        QFile ini(settings());
+        if (!ini.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QRegularExpression line(QStringLiteral("(?m)^%1=(-?\\d+)$").arg(QLatin1String(key)));
+        const QRegularExpressionMatch m = line.match(QString::fromUtf8(ini.readAll()));
+        return m.hasMatch() ? std::optional<int>(m.captured(1).toInt()) : std::nullopt;
     }
 
     // A window sized to a picture: wholly inside the work area, frame included; for a picture
@@ -438,3 +459,72 @@ TEST_F(DesktopFirstStart, EveryFirstStartOnABusyProcessorPutsTheWholeFrameInTheW
         viewer.waitForFinished();
     }
 }
+
+namespace {
+
+struct StoredPlace {
+    const char* name;
+    QSize picture;
+    QPoint stored; // Left, Top
+    bool fits; // the picture fits the work area with the window's frame, menu and status bars
+};
+
+void PrintTo(const StoredPlace& place, std::ostream* out)
+{
+    *out << place.name;
+}
+
+class RememberedPlace : public OnDesktop, public ::testing::WithParamInterface<StoredPlace> { };
+
+} // namespace
+
+// The place stored by the last run is where the window stands when the first picture is sized
+// for: a picture that does not fit takes the frame to the origin, one that fits leaves it at the
+// stored place, moved as little as it takes to bring the window as sized inside the work area.
+// The place written at the end is the frame's corner, so the next start finds the window where
+// it was left.
+TEST_P(RememberedPlace, TheFirstSizingPlacesTheFrameAndThePlaceHoldsOverThreeStarts)
+{
+    const StoredPlace& place = GetParam();
+    startDesktop();
+    if (HasFatalFailure())
+        return;
+    const QString path = tmp.filePath(QStringLiteral("picture.jpg"));
+    writeJpeg(path, place.picture.width(), place.picture.height());
+    const QRect work = workArea();
+    ASSERT_FALSE(work.isEmpty());
+    {
+        QFile ini(settings());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Window]\nFit=2\nTop=%1\nLeft=%2\n")
+                      .arg(place.stored.y())
+                      .arg(place.stored.x())
+                      .toUtf8());
+    }
+
+    for (int start = 1; start <= 3; ++start) {
+        const std::string when = "start " + std::to_string(start);
+        const QString id = startViewer(path);
+        ASSERT_FALSE(id.isEmpty()) << when;
+        const QRect frame = settledFrame(id, [](const QRect&) { return true; });
+        ASSERT_FALSE(frame.isNull()) << when;
+        expectSizedWithin(work, frame, place.picture, when);
+        const QPoint inside(qBound(work.left(), place.stored.x(), work.right() + 1 - frame.width()),
+            qBound(work.top(), place.stored.y(), work.bottom() + 1 - frame.height()));
+        const QPoint expected = place.fits ? inside : QPoint(0, 0);
+        EXPECT_EQ(frame.topLeft(), expected) << when << ": frame " << describe(frame);
+
+        closeViewer(id);
+        if (HasFatalFailure())
+            return;
+        EXPECT_EQ(stored("Left"), std::optional<int>(frame.x())) << when;
+        EXPECT_EQ(stored("Top"), std::optional<int>(frame.y())) << when;
+        // The next start reads what this one wrote.
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RememberedPlace,
+    ::testing::Values(StoredPlace { "TooLarge", { 3000, 2000 }, { 300, 299 }, false },
+        StoredPlace { "FitsWhereStored", { 1200, 900 }, { 200, 100 }, true },
+        StoredPlace { "FitsMovedInside", { 1200, 900 }, { 1000, 800 }, true }),
+    [](const ::testing::TestParamInfo<StoredPlace>& info) { return std::string(info.param.name); });
