@@ -151,22 +151,7 @@ TOpenDialogWindow::TOpenDialogWindow(
     PlacesList->setAccessibleName(fileDialogText("List of places and bookmarks"));
     PlacesList->setTextElideMode(Qt::ElideMiddle);
     PlacesList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    for (const Place& place : desktopPlaces(systemPlaceSources())) {
-        if (!isFolder(place.path))
-            continue;
-        static const QStyle::StandardPixmap icons[]
-            = { QStyle::SP_DirHomeIcon, QStyle::SP_DirIcon, QStyle::SP_ComputerIcon, QStyle::SP_DriveHDIcon };
-        QString label = place.label;
-        if (place.kind == Place::Home)
-            label = QCoreApplication::translate("TOpenDialogWindow", "ホーム");
-        else if (place.kind == Place::Computer)
-            label = fileModelText("Computer");
-        else if (label.isEmpty())
-            label = shownFileName(place.path.mid(place.path.lastIndexOf(QLatin1Char('/')) + 1));
-        auto* item = new QListWidgetItem(style()->standardIcon(icons[place.kind]), label, PlacesList);
-        item->setToolTip(shownFileName(place.path));
-        item->setData(kNameRole, place.path);
-    }
+    fillPlaces();
 
     FileList = new QTreeWidget(this);
     FileList->setColumnCount(3);
@@ -246,6 +231,26 @@ TOpenDialogWindow::TOpenDialogWindow(
         setFolder(workingFolder());
     }
     NameEdit->setFocus();
+}
+
+void TOpenDialogWindow::fillPlaces()
+{
+    for (const Place& place : desktopPlaces(systemPlaceSources())) {
+        if (!isFolder(place.path))
+            continue;
+        static const QStyle::StandardPixmap icons[]
+            = { QStyle::SP_DirHomeIcon, QStyle::SP_DirIcon, QStyle::SP_ComputerIcon, QStyle::SP_DriveHDIcon };
+        QString label = place.label;
+        if (place.kind == Place::Home)
+            label = QCoreApplication::translate("TOpenDialogWindow", "ホーム");
+        else if (place.kind == Place::Computer)
+            label = fileModelText("Computer");
+        else if (label.isEmpty())
+            label = shownFileName(place.path.mid(place.path.lastIndexOf(QLatin1Char('/')) + 1));
+        auto* item = new QListWidgetItem(style()->standardIcon(icons[place.kind]), label, PlacesList);
+        item->setToolTip(shownFileName(place.path));
+        item->setData(kNameRole, place.path);
+    }
 }
 
 void TOpenDialogWindow::setFolder(const QString& folder)

@@ -87,6 +87,9 @@ private:
         std::vector<QRegularExpression> patterns; // none: every file
     };
 
+    // The desktop's places that are folders now (OpenDialogRules.h), labelled as shown.
+    void fillPlaces();
+    // Lists the folder anew; refill shows the listing again by the filter and the sorting.
     void relist();
     void refill();
     bool matches(const QString& name) const;
