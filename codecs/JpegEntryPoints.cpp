@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <system_error>
 #include <thread>
@@ -322,7 +323,7 @@ inline int decodeSymbol(BitReader& reader, const JpegHuffmanTable& table)
 // One MCU, as the decoder reads it: each block's DC difference, then its AC codes until the
 // end of the block or the 63rd coefficient (a run may overshoot it, as in the decoder).
 // Adds the DC differences to dc; false at a code that is no code.
-inline bool walkMcu(BitReader& reader, const JpegScanLayout& layout, std::array<int, 4>& dc)
+inline bool walkMcu(BitReader& reader, const JpegScanLayout& layout, std::array<std::int64_t, 4>& dc)
 {
     for (int c = 0; c < layout.componentCount; ++c) {
         const JpegScanComponent& component = layout.components[c];
@@ -369,7 +370,8 @@ bool endsOnLastByte(const unsigned char* data, const JpegScanLayout& layout, std
 struct Mark {
     std::uint64_t bit = 0;
     std::int64_t count = 0; // MCUs of the walk before this one
-    std::array<int, 4> dc {};
+    // The sums of the DC differences (wide: a walk on the wrong codes may add up anything).
+    std::array<std::int64_t, 4> dc {};
 };
 
 struct ChunkWalk {
@@ -542,7 +544,7 @@ bool findJpegEntryPoints(const unsigned char* data, const JpegScanLayout& layout
     // the chunk before; the checkpoints on the true path, in order.
     std::vector<Mark> truth;
     std::int64_t offset = 0;
-    std::array<int, 4> base {};
+    std::array<std::int64_t, 4> base {};
     std::int64_t validFrom = 0;
     for (int i = 0; i < chunks; ++i) {
         ChunkWalk& walk = walks[std::size_t(i)];
@@ -594,14 +596,19 @@ bool findJpegEntryPoints(const unsigned char* data, const JpegScanLayout& layout
             truth.begin(), truth.end(), target, [](std::int64_t t, const Mark& m) { return t < m.count; });
         const Mark& from = *(it - 1);
         reader.start(from.bit);
-        std::array<int, 4> dc = from.dc;
+        std::array<std::int64_t, 4> dc = from.dc;
         for (std::int64_t k = from.count; k < target; ++k)
             if (!walkMcu(reader, layout, dc))
                 return false;
         JpegEntryPoint entry;
         entry.mcuRow = row;
         entry.bit = reader.position();
-        entry.predictors = dc;
+        for (std::size_t c = 0; c < 4; ++c) {
+            // The decoder refuses a predictor outside an int.
+            if (dc[c] > std::numeric_limits<int>::max() || dc[c] < std::numeric_limits<int>::min())
+                return false;
+            entry.predictors[c] = int(dc[c]);
+        }
         points.entries.push_back(entry);
     }
     points.fixupMs = since(phase);
@@ -617,17 +624,17 @@ bool jpegPredictorRow(const JpegScanLayout& layout, const std::array<int, 4>& pr
         const JpegHuffmanTable& table = layout.dc[layout.components[c].dcTable];
         const std::size_t blocks
             = std::size_t(layout.mcusPerRow) * std::size_t(layout.components[c].h * layout.components[c].v);
-        int rest = predictors[std::size_t(c)];
+        std::int64_t rest = predictors[std::size_t(c)];
         while (rest != 0 && steps[c].size() < blocks) {
-            const int magnitude = rest < 0 ? -rest : rest;
+            const std::int64_t magnitude = rest < 0 ? -rest : rest;
             int size = 0;
-            while ((1 << size) <= magnitude)
-                ++size; // the size class of rest
+            while (size < 15 && (std::int64_t(1) << size) <= magnitude)
+                ++size; // the size class of rest, at most the largest a difference has
             while (size > 0 && table.length[std::size_t(size)] == 0)
                 --size;
             if (size == 0)
                 return false;
-            const int step = std::min(magnitude, (1 << size) - 1);
+            const int step = int(std::min<std::int64_t>(magnitude, (1 << size) - 1));
             steps[c].push_back(rest < 0 ? -step : step);
             rest -= rest < 0 ? -step : step;
         }

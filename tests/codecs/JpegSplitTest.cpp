@@ -355,3 +355,33 @@ TEST(JpegEntryPoints, BadHuffmanTablesAreRefused)
         EXPECT_FALSE(readJpegScanLayout(jpeg.data(), jpeg.size(), layout)) << c.name;
     }
 }
+
+// A predictor the decoder could not hold (the DC differences of a tall grey picture adding up
+// past an int) gives no entry point, whatever a walk of the codes sums up.
+TEST(JpegEntryPoints, PredictorsBeyondAnIntGiveNoEntryPoint)
+{
+    const Bytes small = compressJpeg(Bytes(64, 128), 8, 8, TJPF_GRAY, TJSAMP_GRAY);
+    std::size_t sos = 2;
+    while (!(small[sos] == 0xFF && small[sos + 1] == 0xDA))
+        sos += 2 + (std::size_t(small[sos + 2]) << 8 | small[sos + 3]);
+    Bytes jpeg(
+        small.begin(), small.begin() + std::ptrdiff_t(sos + 2 + (small[sos + 2] << 8 | small[sos + 3])));
+    std::size_t sof = 2;
+    while (!(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0))
+        sof += 2 + (std::size_t(jpeg[sof + 2]) << 8 | jpeg[sof + 3]);
+    const int width = 8192, height = 8208;
+    jpeg[sof + 5] = height >> 8, jpeg[sof + 6] = height & 0xFF, jpeg[sof + 7] = width >> 8, jpeg[sof + 8] = 0;
+    // Every block: the standard table's code for a difference of 11 bits, +2047, and the end
+    // of the block (111111110 11111111111 1010), its 0xFF stuffed.
+    const std::size_t blocks = std::size_t(width / 8) * (height / 8);
+    jpeg.reserve(jpeg.size() + blocks * 4 + 2);
+    for (std::size_t b = 0; b < blocks; ++b)
+        jpeg.insert(jpeg.end(), { 0xFF, 0x00, 0x7F, 0xFA });
+    jpeg.insert(jpeg.end(), { 0xFF, 0xD9 });
+    JpegScanLayout layout;
+    ASSERT_TRUE(readJpegScanLayout(jpeg.data(), jpeg.size(), layout));
+    JpegEntryPoints points;
+    // Row 512: about half an int; the last row: past it.
+    EXPECT_TRUE(findJpegEntryPoints(jpeg.data(), layout, { 512 }, 4, points));
+    EXPECT_FALSE(findJpegEntryPoints(jpeg.data(), layout, { 512, layout.mcuRows - 1 }, 4, points));
+}
