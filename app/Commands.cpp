@@ -26,6 +26,9 @@ struct Command {
     TCommandHandler handler;
     int fitCode; // the fit mode whose items carry the check mark; -1: no check mark
     StateRule rule; // null: the items always look as designed
+    // The key of the input table that does the same, shown beside the caption (it is no
+    // shortcut of the item: the key acts through the input table alone); null: none.
+    const char* key = nullptr;
 };
 
 void showMenuRule(const TCommandState& state, bool, ItemLook& look)
@@ -74,6 +77,23 @@ constexpr Command kOptionCommand { QT_TRANSLATE_NOOP("Menus", "設定(&O)"),
     QT_TRANSLATE_NOOP("Menus", "設定(&O)..."), &TMainForm::Pop_OptionClick, -1, nullptr };
 constexpr Command kHelpCommand { kHelp, QT_TRANSLATE_NOOP("Menus", "Vantiro ヘルプ(&C)"),
     &TMainForm::Pop_HelpClick, -1, nullptr };
+// The view tools, items beside their keys.
+constexpr Command kZoomInCommand { QT_TRANSLATE_NOOP("Menus", "拡大(&I)"), nullptr,
+    &TMainForm::Pop_ZoomInClick, -1, nullptr, "+" };
+constexpr Command kZoomOutCommand { QT_TRANSLATE_NOOP("Menus", "縮小(&U)"), nullptr,
+    &TMainForm::Pop_ZoomOutClick, -1, nullptr, "-" };
+constexpr Command kEndZoomCommand { QT_TRANSLATE_NOOP("Menus", "拡大・縮小をやめる(&Z)"), nullptr,
+    &TMainForm::Pop_EndZoomClick, -1, nullptr, "0" };
+constexpr Command kTurnRightCommand { QT_TRANSLATE_NOOP("Menus", "右に 90 度回転(&R)"), nullptr,
+    &TMainForm::Pop_TurnRightClick, -1, nullptr, "R" };
+constexpr Command kTurnLeftCommand { QT_TRANSLATE_NOOP("Menus", "左に 90 度回転(&L)"), nullptr,
+    &TMainForm::Pop_TurnLeftClick, -1, nullptr, "L" };
+constexpr Command kTrashCommand { QT_TRANSLATE_NOOP("Menus", "ごみ箱に移す(&T)"), nullptr,
+    &TMainForm::Pop_TrashClick, -1, nullptr, "Delete" };
+constexpr Command kPutBackCommand { QT_TRANSLATE_NOOP("Menus", "ごみ箱から元に戻す(&P)"), nullptr,
+    &TMainForm::Pop_PutBackClick, -1, nullptr, "U" };
+constexpr Command kCopyCommand { QT_TRANSLATE_NOOP("Menus", "コピー(&C)"), nullptr, &TMainForm::Pop_CopyClick,
+    -1, nullptr, "C" };
 constexpr Command kAboutCommand { QT_TRANSLATE_NOOP("Menus", "Vantiroについて(&A)..."), nullptr,
     &TMainForm::VtroA1Click, -1, nullptr };
 
@@ -102,6 +122,15 @@ const Item kPopup[] = {
     { &TMainForm::Pop_Option, "Pop_Option", &kOptionCommand },
     { &TMainForm::N5, "N5", nullptr },
     { &TMainForm::Pop_Help, "Pop_Help", &kHelpCommand },
+    { &TMainForm::N20, "N20", nullptr },
+    { &TMainForm::Pop_ZoomIn, "Pop_ZoomIn", &kZoomInCommand },
+    { &TMainForm::Pop_ZoomOut, "Pop_ZoomOut", &kZoomOutCommand },
+    { &TMainForm::Pop_EndZoom, "Pop_EndZoom", &kEndZoomCommand },
+    { &TMainForm::Pop_TurnRight, "Pop_TurnRight", &kTurnRightCommand },
+    { &TMainForm::Pop_TurnLeft, "Pop_TurnLeft", &kTurnLeftCommand },
+    { &TMainForm::Pop_Trash, "Pop_Trash", &kTrashCommand },
+    { &TMainForm::Pop_PutBack, "Pop_PutBack", &kPutBackCommand },
+    { &TMainForm::Pop_Copy, "Pop_Copy", &kCopyCommand },
 };
 
 // The menu bar has no slide-show command: the slide show starts from the pop-up menu only.
@@ -123,6 +152,15 @@ const Item kViewMenu[] = {
     { &TMainForm::Menu_ShowMenu, "Menu_ShowMenu", &kShowMenuCommand },
     { &TMainForm::N1, "N1", nullptr },
     { &TMainForm::Menu_FullScreen, "Menu_FullScreen", &kFullScreenCommand },
+    { &TMainForm::N21, "N21", nullptr },
+    { &TMainForm::Menu_ZoomIn, "Menu_ZoomIn", &kZoomInCommand },
+    { &TMainForm::Menu_ZoomOut, "Menu_ZoomOut", &kZoomOutCommand },
+    { &TMainForm::Menu_EndZoom, "Menu_EndZoom", &kEndZoomCommand },
+    { &TMainForm::Menu_TurnRight, "Menu_TurnRight", &kTurnRightCommand },
+    { &TMainForm::Menu_TurnLeft, "Menu_TurnLeft", &kTurnLeftCommand },
+    { &TMainForm::Menu_Trash, "Menu_Trash", &kTrashCommand },
+    { &TMainForm::Menu_PutBack, "Menu_PutBack", &kPutBackCommand },
+    { &TMainForm::Menu_Copy, "Menu_Copy", &kCopyCommand },
 };
 
 const Item kHelpMenu[] = {
@@ -146,7 +184,11 @@ const Menu kMenuBar[] = {
 QString designedCaption(const Command& command, bool popup)
 {
     const char* caption = !popup && command.menuBarCaption ? command.menuBarCaption : command.caption;
-    return caption ? QCoreApplication::translate("Menus", caption) : QString();
+    if (!caption)
+        return QString();
+    const QString text = QCoreApplication::translate("Menus", caption);
+    // A menu shows what follows a tab in its key column.
+    return command.key ? text + QLatin1Char('\t') + QString::fromLatin1(command.key) : text;
 }
 
 QAction* makeItem(TMainForm* form, QMenu* menu, const Item& item, bool popup)
@@ -256,6 +298,46 @@ void TMainForm::setCommandState(const TCommandState& state)
         for (const Item& item : m.items)
             showState(this->*item.action, item.command, state, false);
     }
+}
+
+void TMainForm::Pop_ZoomInClick(QObject*)
+{
+    ZoomStep(+1);
+}
+
+void TMainForm::Pop_ZoomOutClick(QObject*)
+{
+    ZoomStep(-1);
+}
+
+void TMainForm::Pop_EndZoomClick(QObject*)
+{
+    EndZoom();
+}
+
+void TMainForm::Pop_TurnRightClick(QObject*)
+{
+    TurnBy(+1);
+}
+
+void TMainForm::Pop_TurnLeftClick(QObject*)
+{
+    TurnBy(-1);
+}
+
+void TMainForm::Pop_TrashClick(QObject*)
+{
+    TrashCurrent();
+}
+
+void TMainForm::Pop_PutBackClick(QObject*)
+{
+    RestoreTrashed();
+}
+
+void TMainForm::Pop_CopyClick(QObject*)
+{
+    CopyToClipboard();
 }
 
 void TMainForm::Pop_OpenClick(QObject*)

@@ -88,6 +88,16 @@ public:
     QAction* Pop_Option = nullptr;
     QAction* N5 = nullptr;
     QAction* Pop_Help = nullptr;
+    // The view tools, after the designed items of the pop-up menu and of the View menu.
+    QAction* N20 = nullptr;
+    QAction* Pop_ZoomIn = nullptr;
+    QAction* Pop_ZoomOut = nullptr;
+    QAction* Pop_EndZoom = nullptr;
+    QAction* Pop_TurnRight = nullptr;
+    QAction* Pop_TurnLeft = nullptr;
+    QAction* Pop_Trash = nullptr;
+    QAction* Pop_PutBack = nullptr;
+    QAction* Pop_Copy = nullptr;
 
     QMenu* Menu_File = nullptr;
     QAction* Menu_Open = nullptr;
@@ -105,6 +115,15 @@ public:
     QAction* Menu_ShowMenu = nullptr;
     QAction* N1 = nullptr;
     QAction* Menu_FullScreen = nullptr;
+    QAction* N21 = nullptr;
+    QAction* Menu_ZoomIn = nullptr;
+    QAction* Menu_ZoomOut = nullptr;
+    QAction* Menu_EndZoom = nullptr;
+    QAction* Menu_TurnRight = nullptr;
+    QAction* Menu_TurnLeft = nullptr;
+    QAction* Menu_Trash = nullptr;
+    QAction* Menu_PutBack = nullptr;
+    QAction* Menu_Copy = nullptr;
     QMenu* Menu_Help = nullptr;
     QAction* Vantiro1 = nullptr;
     QAction* VtroA1 = nullptr;
@@ -172,6 +191,10 @@ public:
     void OpenCommandLine(const QString& argument);
     void WMCopyData(const COPYDATASTRUCT* data);
     void WMDropFiles(const QStringList& fileNames);
+    // For a file of a format that has a reader but is not turned on: a box that names the
+    // setting and offers, as its default button, to turn the file's extension on (added to
+    // [Option] Formats); true when the user took it, the format being on then.
+    bool OfferFormat(const QString& path);
 
     // The listed folder. Filled only by LoadFolder; emptied by the destroy event and the
     // destructor (app/MainForm.cpp).
@@ -401,6 +424,15 @@ public:
     void TurnBy(int quarters);
     // Puts the shown picture on the clipboard, as an image and as its file's address.
     void CopyToClipboard();
+    // The view tools' menu items (app/Commands.cpp), each doing what its key does.
+    void Pop_ZoomInClick(QObject* Sender);
+    void Pop_ZoomOutClick(QObject* Sender);
+    void Pop_EndZoomClick(QObject* Sender);
+    void Pop_TurnRightClick(QObject* Sender);
+    void Pop_TurnLeftClick(QObject* Sender);
+    void Pop_TrashClick(QObject* Sender);
+    void Pop_PutBackClick(QObject* Sender);
+    void Pop_CopyClick(QObject* Sender);
 
     // ==== dialogs/OptionCommand.cpp, dialogs/HelpCommands.cpp ====
 public:

@@ -5,6 +5,7 @@
 
 #include "app/MainUnit.h"
 
+#include "app/Commands.h"
 #include "codecs/PictureFormats.h"
 #include "platform/DirectoryListing.h"
 #include "platform/ErrorGuard.h"
@@ -17,7 +18,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QUrl>
 
 #include <cstring>
@@ -52,6 +56,12 @@ bool isFile(const QString& path)
     return ::stat(fileNameToBytes(path).constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether path is a file that a reader of the table would show once its extension is on.
+bool offersFormat(const QString& path, const PictureFormatChoice& formats)
+{
+    return !formats.takesPath(path) && pictureFormatOf(path) && isFile(path);
+}
+
 // A local file address's path as the bytes it names: its percent-encoding undone byte for
 // byte. QUrl::toLocalFile() would decode them as UTF-8 and lose a name that is not.
 QString localPath(const QUrl& url)
@@ -82,8 +92,9 @@ QStringList localFiles(const QMimeData* mime)
 // When no entry is the chosen file (an empty or missing folder, a file that is not an image,
 // a name that does not exist), the new listing is kept, FCurrent, FCacheStart and FCacheEnd
 // are 0 (a valid index whenever the list is not empty), nothing new is shown, and an error
-// naming the file is raised. The current entry then has no bitmap until the first step,
-// which decodes the entry it moves to.
+// naming the file is raised; for a file whose format is only turned off, the box of
+// OfferFormat comes instead, and the folder is listed again when the user turns it on. The current entry then
+// has no bitmap until the first step, which decodes the entry it moves to.
 void TMainForm::LoadFolder()
 {
     // A loader may still be decoding into an entry of the old list: let it finish first,
@@ -120,7 +131,11 @@ void TMainForm::LoadFolder()
         FCurrent = 0;
         FCacheStart = 0;
         FCacheEnd = 0;
-        throw Exception(notFoundMessage(chosen, FPictureFormats));
+        if (!offersFormat(chosen, FPictureFormats))
+            throw Exception(notFoundMessage(chosen, FPictureFormats));
+        if (OfferFormat(chosen))
+            LoadFolder();
+        return;
     }
 
     FCurrent = current;
@@ -135,7 +150,8 @@ void TMainForm::LoadFolder()
 }
 
 // An image is opened. A file that fails the image test (a .png that a file manager offers)
-// opens nothing and is reported as the hand-off reports it; a name that does not exist, or a
+// opens nothing and is reported as the hand-off reports it, with the offer to turn its format
+// on when it has a reader; a name that does not exist, or a
 // folder, opens nothing without a word. The path is made absolute against our own working
 // directory first, so the folder rule lists the folder the user meant.
 void TMainForm::OpenCommandLine(const QString& argument)
@@ -144,9 +160,46 @@ void TMainForm::OpenCommandLine(const QString& argument)
     if (FPictureFormats.takesPath(path)) {
         OpenDialog1->FileName = path;
         LoadFolder();
+    } else if (offersFormat(path, FPictureFormats)) {
+        if (OfferFormat(path)) {
+            OpenDialog1->FileName = path;
+            LoadFolder();
+        }
     } else if (isFile(path)) {
         throw Exception(notFoundMessage(path, FPictureFormats));
     }
+}
+
+bool TMainForm::OfferFormat(const QString& path)
+{
+    const PictureFormat* format = pictureFormatOf(path);
+    if (!format)
+        return false;
+    const QString extension = QFileInfo(path).suffix().toLower();
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Vantiro"),
+        notFoundMessage(path, FPictureFormats) + QStringLiteral("\n\n")
+            + QCoreApplication::translate("Errors",
+                "%1 のファイルは、設定ファイルの [Option] Formats= に「%2」を加えると表示できます。")
+                  .arg(QLatin1String(format->kind), extension),
+        QMessageBox::NoButton, this);
+    box.setObjectName(QStringLiteral("FormatBox"));
+    QPushButton* turnOn = box.addButton(
+        QCoreApplication::translate("Errors", "%1 を有効にして開く").arg(QLatin1String(format->kind)),
+        QMessageBox::AcceptRole);
+    QPushButton* close
+        = box.addButton(QCoreApplication::translate("Errors", "閉じる"), QMessageBox::RejectRole);
+    box.setDefaultButton(turnOn);
+    box.setEscapeButton(close);
+    if (m_services.runModal)
+        m_services.runModal(box);
+    else
+        box.exec();
+    if (box.clickedButton() != turnOn)
+        return false;
+    FFormats = FFormats.trimmed().isEmpty() ? extension : FFormats.trimmed() + QLatin1Char(' ') + extension;
+    FPictureFormats = PictureFormatChoice::fromSetting(FFormats);
+    OpenDialog1->Filter = Caption::OpenFilter(FPictureFormats);
+    return true;
 }
 
 void TMainForm::WMCopyData(const COPYDATASTRUCT* data)

@@ -142,6 +142,18 @@
         <source>%1 を読み込めません。%2 ファイルを読む部品がインストールされていません。</source>
         <translation>%1 cannot be read: the component that reads %2 files is not installed.</translation>
     </message>
+    <message>
+        <source>%1 のファイルは、設定ファイルの [Option] Formats= に「%2」を加えると表示できます。</source>
+        <translation>%1 files are shown once &quot;%2&quot; is added to [Option] Formats= in the settings file.</translation>
+    </message>
+    <message>
+        <source>%1 を有効にして開く</source>
+        <translation>Turn on %1 and open</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>Formats</name>
@@ -282,6 +294,38 @@
     <message>
         <source>すべてのファイル</source>
         <translation>All files</translation>
+    </message>
+    <message>
+        <source>拡大(&amp;I)</source>
+        <translation>Zoom &amp;in</translation>
+    </message>
+    <message>
+        <source>縮小(&amp;U)</source>
+        <translation>Zoom o&amp;ut</translation>
+    </message>
+    <message>
+        <source>拡大・縮小をやめる(&amp;Z)</source>
+        <translation>&amp;Zoom back to the fit</translation>
+    </message>
+    <message>
+        <source>右に 90 度回転(&amp;R)</source>
+        <translation>Turn &amp;right</translation>
+    </message>
+    <message>
+        <source>左に 90 度回転(&amp;L)</source>
+        <translation>Turn &amp;left</translation>
+    </message>
+    <message>
+        <source>ごみ箱に移す(&amp;T)</source>
+        <translation>Move to the &amp;trash</translation>
+    </message>
+    <message>
+        <source>ごみ箱から元に戻す(&amp;P)</source>
+        <translation>&amp;Put back from the trash</translation>
+    </message>
+    <message>
+        <source>コピー(&amp;C)</source>
+        <translation>&amp;Copy</translation>
     </message>
 </context>
 <context>

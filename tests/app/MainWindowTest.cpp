@@ -68,6 +68,16 @@ TEST(MainWindow, BothMenusHoldEveryItemInOrder)
             { "Pop_Option", "設定(&O)" },
             { "N5", "-" },
             { "Pop_Help", "ヘルプ(&H)" },
+            // The view tools after the designed items, each with its key.
+            { "N20", "-" },
+            { "Pop_ZoomIn", "拡大(&I)\t+" },
+            { "Pop_ZoomOut", "縮小(&U)\t-" },
+            { "Pop_EndZoom", "拡大・縮小をやめる(&Z)\t0" },
+            { "Pop_TurnRight", "右に 90 度回転(&R)\tR" },
+            { "Pop_TurnLeft", "左に 90 度回転(&L)\tL" },
+            { "Pop_Trash", "ごみ箱に移す(&T)\tDelete" },
+            { "Pop_PutBack", "ごみ箱から元に戻す(&P)\tU" },
+            { "Pop_Copy", "コピー(&C)\tC" },
         });
 
     const QList<QAction*> menus = form->MainMenu1->actions();
@@ -98,6 +108,15 @@ TEST(MainWindow, BothMenusHoldEveryItemInOrder)
             { "Menu_ShowMenu", "メニューの非表示(&M)" },
             { "N1", "-" },
             { "Menu_FullScreen", "フルスクリーン表示(&F)" },
+            { "N21", "-" },
+            { "Menu_ZoomIn", "拡大(&I)\t+" },
+            { "Menu_ZoomOut", "縮小(&U)\t-" },
+            { "Menu_EndZoom", "拡大・縮小をやめる(&Z)\t0" },
+            { "Menu_TurnRight", "右に 90 度回転(&R)\tR" },
+            { "Menu_TurnLeft", "左に 90 度回転(&L)\tL" },
+            { "Menu_Trash", "ごみ箱に移す(&T)\tDelete" },
+            { "Menu_PutBack", "ごみ箱から元に戻す(&P)\tU" },
+            { "Menu_Copy", "コピー(&C)\tC" },
         });
     expectItems(menus[2]->menu(),
         {
@@ -324,9 +343,10 @@ TEST(MainWindow, ABadFileOnTheCommandLineLeavesDropsAndTheMouseHookWorking)
         { "no argument", nullptr, {}, false },
         { "a good picture", "good.bmp", {}, false },
         { "a broken picture", "broken.jpg", QByteArray("not a picture at all"), true },
-        { "a picture of another extension", "photo.png", QByteArray("\x89PNG"), true },
-        // "写真.png" in Shift_JIS, as an archive from another system unpacks it.
-        { "the same with a name that is not UTF-8", "\x8e\xca\x90\x5e.png", QByteArray("\x89PNG"), true },
+        // (A format the viewer reads but has off gets the box that turns it on instead.)
+        { "a picture of another extension", "photo.pcx", QByteArray("\n\x05\x01"), true },
+        // "写真.pcx" in Shift_JIS, as an archive from another system unpacks it.
+        { "the same with a name that is not UTF-8", "\x8e\xca\x90\x5e.pcx", QByteArray("\n\x05\x01"), true },
         { "a name that does not exist", "missing.png", QByteArray("-"), false },
     };
     for (const Case& c : cases) {

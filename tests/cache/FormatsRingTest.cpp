@@ -8,6 +8,9 @@
 #include "../codecs/JpegFixtures.h"
 
 #include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <functional>
 
 namespace {
 
@@ -114,17 +117,76 @@ TEST_F(FormatsRing, OnlyTheFormatsTheKeyNamesJoinTheDefaultRing)
         ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
         EXPECT_TRUE(settings.readAll().contains("\nFormats=" + c.formats.trimmed() + "\n"));
     }
+}
 
-    // A file of a format that is off is refused by name, and the message names what the
-    // viewer opens.
-    setFormats("gif");
-    makeForm();
-    guarded([&] { form->OpenCommandLine(path(QStringLiteral("2.png"))); });
-    ASSERT_EQ(errors.messages.size(), 1);
-    EXPECT_TRUE(errors.messages[0].contains(
-        QStringLiteral("JPEG (.jpg、.jpeg、.jpe、.jfif)、BMP (.bmp) か GIF (.gif) のファイルではない")))
-        << errors.messages[0].toStdString();
-    EXPECT_TRUE(form->FEntries.empty());
+// A file of a format that has a reader but is off, opened by any route, gets a box that names
+// the setting; its default button turns the format on (adding it to the setting, which is then
+// written) and shows the picture, its other button closes it with nothing opened.
+TEST_F(FormatsRing, AFileOfAFormatThatIsOffOffersToTurnItOnAndShowIt)
+{
+    makeFolder();
+    struct Route {
+        const char* what;
+        std::function<void(TMainForm&, const QString&)> open;
+    };
+    const Route routes[] = {
+        { "command line", [](TMainForm& f, const QString& p) { f.OpenCommandLine(p); } },
+        { "hand-off",
+            [](TMainForm& f, const QString& p) {
+                const QByteArray bytes = p.toUtf8() + '\0';
+                COPYDATASTRUCT data { HandOffKind, quint32(bytes.size()), bytes.constData() };
+                f.WMCopyData(&data);
+            } },
+        { "Open dialog",
+            [](TMainForm& f, const QString& p) {
+                f.OpenDialog1->FileName = p;
+                f.LoadFolder();
+            } },
+    };
+    for (const Route& route : routes) {
+        for (const bool take : { true, false }) {
+            SCOPED_TRACE(std::string(route.what) + (take ? ", turned on" : ", closed"));
+            form.reset();
+            setFormats("gif");
+            QString text;
+            QString offer;
+            int boxes = 0;
+            ts.services.runModal = [&](QDialog& dialog) {
+                auto& box = dynamic_cast<QMessageBox&>(dialog);
+                ++boxes;
+                text = box.text();
+                offer = box.defaultButton()->text();
+                (take ? box.defaultButton() : box.escapeButton())->click();
+                return 0;
+            };
+            makeForm();
+            errors.messages.clear();
+            guarded([&] { route.open(*form, path(QStringLiteral("2.png"))); });
+            EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(u'\n').toStdString();
+            ASSERT_EQ(boxes, 1);
+            // The message as the refusal had it, naming what the viewer opens, then the setting.
+            EXPECT_TRUE(text.startsWith(path(QStringLiteral("2.png")) + QStringLiteral(" は ")))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral(
+                "JPEG (.jpg、.jpeg、.jpe、.jfif)、BMP (.bmp) か GIF (.gif) のファイルではない")))
+                << text.toStdString();
+            EXPECT_TRUE(text.contains(QStringLiteral("[Option] Formats="))
+                && text.contains(QStringLiteral("「png」")))
+                << text.toStdString();
+            EXPECT_EQ(offer, QStringLiteral("PNG を有効にして開く"));
+            const bool shown = form->FCurrent >= 0 && form->FCurrent < count()
+                && form->FEntries[size_t(form->FCurrent)]->FileName == path(QStringLiteral("2.png"))
+                && form->FEntries[size_t(form->FCurrent)]->Bitmap;
+            EXPECT_EQ(shown, take);
+            EXPECT_EQ(form->FFormats, take ? QStringLiteral("gif png") : QStringLiteral("gif"));
+            EXPECT_EQ(form->OpenDialog1->Filter.contains(QStringLiteral("*.png")), take);
+            form.reset();
+            QFile settings(ts.services.settingsPath);
+            ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(settings.readAll().contains(take ? "\nFormats=gif png\n" : "\nFormats=gif\n"));
+        }
+    }
+    ts.services.runModal = [](QDialog&) { return 0; };
 }
 
 } // namespace

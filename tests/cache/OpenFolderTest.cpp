@@ -111,7 +111,7 @@ TEST_F(CacheTest, OpeningAgainFreesEveryBitmapAndDecodesTheChosenFileAgain)
 TEST_F(CacheTest, AChosenPathMatchingNoEntryGivesOneErrorAndKeepsEveryIndexInTheList)
 {
     makeBmps(3);
-    writeFile(QStringLiteral("x.png"), "png");
+    writeFile(QStringLiteral("x.txt"), "text");
     struct Row {
         const char* what;
         QString chosen;
@@ -120,7 +120,7 @@ TEST_F(CacheTest, AChosenPathMatchingNoEntryGivesOneErrorAndKeepsEveryIndexInThe
     const std::vector<Row> rows = {
         { "a name that does not exist", path(QStringLiteral("nothere.jpg")), 3 },
         { "another spelling of a listed name", path(QStringLiteral("0.BMP")), 3 },
-        { "a file that is not an image", path(QStringLiteral("x.png")), 3 },
+        { "a file that is not an image", path(QStringLiteral("x.txt")), 3 },
         { "a missing folder", ts.dir.path() + QStringLiteral("/gone/a.jpg"), 0 },
     };
     makeForm();
