@@ -12,3 +12,11 @@ if(TARGET test_e2e)
     target_compile_definitions(test_e2e PRIVATE VANTIRO_KILL_AT_RENAME="$<TARGET_FILE:kill_at_rename>"
         VANTIRO_WINDOW_DRIVER="$<TARGET_FILE:window_driver>")
 endif()
+# The captions as the program shows them on a test X server, in the language of the desktop
+# the test gives it.
+add_executable(captions_probe ${CMAKE_CURRENT_SOURCE_DIR}/e2e/helpers/CaptionsProbe.cpp)
+target_link_libraries(captions_probe PRIVATE vantiro_core)
+if(TARGET test_e2e)
+    add_dependencies(test_e2e captions_probe)
+    target_compile_definitions(test_e2e PRIVATE VANTIRO_CAPTIONS_PROBE="$<TARGET_FILE:captions_probe>")
+endif()
