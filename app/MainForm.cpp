@@ -123,8 +123,9 @@ void TMainForm::buildComponents()
 
     StatusBar1 = new TStatusBar(client);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    const int widths[] = { 160, 100, 150, 180, 250, 50 };
-    for (int i = 0; i < 6; ++i) {
+    // The designed six, then the place panel of our own (view/ShowCurrent.cpp).
+    const int widths[] = { 160, 100, 150, 180, 250, 50, 100 };
+    for (int i = 0; i < 7; ++i) {
         TStatusPanel panel;
         panel.Width = widths[i];
         panel.Style = (i == 1 || i == 2) ? psOwnerDraw : psText;

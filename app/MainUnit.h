@@ -36,6 +36,8 @@
 #include <memory>
 #include <vector>
 
+class QLabel;
+class QTimer;
 class TMainForm;
 class TLoadJpeg;
 enum class InputWhen;
@@ -299,6 +301,15 @@ public:
     void ShowFacts(const ImageEntry& entry, qint32 width, qint32 height);
     // The window as before the first picture: the bare title, no facts, no hint.
     void ShowNoFacts();
+    // The place panel: the shown entry's place in the ring, and the zoom and turn while there
+    // are any; in full screen, where the status bar is hidden, the same for two seconds in a
+    // corner of the picture (while FFullScreenInfo). After a step, a zoom or a turn.
+    void ShowPlace();
+    // [Option] FullScreenInfo (on unless 0), read by ReadSettings.
+    bool FFullScreenInfo = true;
+    // The place's text in full screen, and the time it stays (view/ShowCurrent.cpp).
+    QLabel* PlaceInfo = nullptr;
+    QTimer* PlaceInfoTimer = nullptr;
     // The display rule for the picture control's picture: full screen, else the fit mode.
     void ApplyDisplayRule();
 

@@ -81,6 +81,7 @@ void TMainForm::ReadSettings()
     const qint32 seconds = ini.ReadInteger(QStringLiteral("SlideShow"), QStringLiteral("Interval"), 3);
     Timer1->setInterval(quint32(seconds) * 1000u);
     FExtApp = ini.ReadString(QStringLiteral("Option"), QStringLiteral("ExtApp"), QString());
+    FFullScreenInfo = ini.ReadInteger(QStringLiteral("Option"), QStringLiteral("FullScreenInfo"), 1) != 0;
     FFormats = ini.ReadString(QStringLiteral("Option"), QStringLiteral("Formats"), QString());
     FPictureFormats = PictureFormatChoice::fromSetting(FFormats);
     OpenDialog1->Filter = Caption::OpenFilter(FPictureFormats);

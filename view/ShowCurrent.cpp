@@ -5,9 +5,16 @@
 #include "view/ViewState.h"
 #include "view/ViewTools.h"
 
+#include <QLabel>
+#include <QTimer>
+
 namespace {
 constexpr int kFactsPanel = 3;
 constexpr int kSizePanel = 4;
+constexpr int kPlacePanel = 6;
+// How long the place shows in full screen.
+constexpr int kPlaceInfoMs = 2000;
+constexpr int kPlaceInfoMargin = 8;
 } // namespace
 
 void TMainForm::ShowCurrent()
@@ -49,6 +56,42 @@ void TMainForm::ShowFacts(const ImageEntry& entry, qint32 width, qint32 height)
     StatusBar1->setPanelText(kSizePanel, dimensionsText(width, height));
     StatusBar1->setHint(
         hintText(shownFileName(entry.FileName), entry.FileTime, entry.FileSize, width, height, locale));
+    ShowPlace();
+}
+
+void TMainForm::ShowPlace()
+{
+    const bool shown = FCurrent >= 0 && size_t(FCurrent) < FEntries.size();
+    const QString text = shown
+        ? placeText(FCurrent, qint32(FEntries.size()), Image1->zoom(), FEntries[size_t(FCurrent)]->Turns)
+        : QString();
+    StatusBar1->setPanelText(kPlacePanel, text);
+    if (!FFullScreen || !FFullScreenInfo || text.isEmpty()) {
+        if (PlaceInfo)
+            PlaceInfo->hide();
+        return;
+    }
+    if (!PlaceInfo) {
+        PlaceInfo = new QLabel(ScrollBox1);
+        PlaceInfo->setObjectName(QStringLiteral("PlaceInfo"));
+        PlaceInfo->setAutoFillBackground(true);
+        PlaceInfo->setMargin(4);
+        QPalette colours = PlaceInfo->palette();
+        colours.setColor(QPalette::Window, QColor(0, 0, 0, 160));
+        colours.setColor(QPalette::WindowText, Qt::white);
+        PlaceInfo->setPalette(colours);
+        PlaceInfoTimer = new QTimer(this);
+        PlaceInfoTimer->setSingleShot(true);
+        PlaceInfoTimer->setInterval(kPlaceInfoMs);
+        connect(PlaceInfoTimer, &QTimer::timeout, PlaceInfo, &QWidget::hide);
+    }
+    PlaceInfo->setText(text);
+    PlaceInfo->adjustSize();
+    // The top right corner, clear of the picture's edge.
+    PlaceInfo->move(ScrollBox1->width() - PlaceInfo->width() - kPlaceInfoMargin, kPlaceInfoMargin);
+    PlaceInfo->show();
+    PlaceInfo->raise();
+    PlaceInfoTimer->start();
 }
 
 void TMainForm::ShowNoFacts()
@@ -57,6 +100,7 @@ void TMainForm::ShowNoFacts()
     StatusBar1->setPanelText(kFactsPanel, QString());
     StatusBar1->setPanelText(kSizePanel, QString());
     StatusBar1->setHint(QString());
+    ShowPlace();
 }
 
 void TMainForm::ApplyDisplayRule()

@@ -12,6 +12,7 @@ namespace {
 constexpr int kMemoryPanel = 0;
 constexpr int kGaugePanel = 1;
 constexpr int kFactsPanel = 3;
+constexpr int kPlacePanel = 6;
 constexpr quint64 kMegaByte = 1024 * 1024;
 } // namespace
 
@@ -51,8 +52,14 @@ QString longestFileFactsText(const QLocale& locale, const QFontMetrics& metrics)
     return widest;
 }
 
+QString longestPlaceText()
+{
+    return placeText(99998, 99999, 16.0, 3);
+}
+
 void fitStatusPanels(TStatusBar& bar, const QLocale& locale)
 {
+    bar.fitPanelToText(kPlacePanel, longestPlaceText());
     bar.fitPanelToText(kMemoryPanel, longestMemoryText());
     bar.fitPanelToText(kGaugePanel, longestGaugeText());
     bar.fitPanelToText(kFactsPanel, longestFileFactsText(locale, bar.fontMetrics()));

@@ -18,5 +18,9 @@ QString longestGaugeText();
 // two-digit days and hours, morning and afternoon) with the longest kB count (seven digits).
 QString longestFileFactsText(const QLocale& locale, const QFontMetrics& metrics);
 
-// Widens panels 0, 1 (the gauge) and 3 of the main window's status bar for those texts.
+// The place panel's text at its longest: a ring of 99999 at 1600 % and 270°.
+QString longestPlaceText();
+
+// Widens panels 0, 1 (the gauge), 3 and 6 (the place) of the main window's status bar for
+// those texts.
 void fitStatusPanels(TStatusBar& bar, const QLocale& locale);

@@ -79,3 +79,16 @@ QString hintText(const QString& fileName, double fileTime, qint32 fileSize, qint
     return fileName + QLatin1Char('\n') + timeStampText(fileTime, locale) + QLatin1Char('\n')
         + QString::number(kiloBytes(fileSize)) + QStringLiteral("kB\n") + dimensionsText(width, height);
 }
+
+QString placeText(qint32 index, qint32 count, double zoom, int turns)
+{
+    if (index < 0 || index >= count)
+        return QString();
+    QString text = QString::number(index + 1) + QStringLiteral(" / ") + QString::number(count);
+    if (zoom > 0)
+        text += QStringLiteral("  ") + QString::number(qRound64(zoom * 100)) + QStringLiteral(" %");
+    const int quarters = (turns % 4 + 4) % 4;
+    if (quarters != 0)
+        text += QStringLiteral("  ") + QString::number(quarters * 90) + QChar(0x00B0);
+    return text;
+}

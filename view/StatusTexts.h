@@ -25,3 +25,8 @@ QString dimensionsText(qint32 width, qint32 height);
 // The hint: path, time stamp, size in kB and dimensions, one per line ("\n", no "\r").
 QString hintText(const QString& fileName, double fileTime, qint32 fileSize, qint32 width, qint32 height,
     const QLocale& locale);
+
+// The place panel's text: the entry's place in the ring ("4 / 19", index counted from 0),
+// then while zoomed the zoom in percent ("156 %"), and while turned the clockwise turn in
+// degrees ("90°"). Empty for an index outside the ring.
+QString placeText(qint32 index, qint32 count, double zoom, int turns);

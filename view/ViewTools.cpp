@@ -73,11 +73,13 @@ void TMainForm::ZoomStep(int direction)
     // From the fit mode's own display its scale, as drawn, is where the steps start.
     const double zoom = nextZoom(Image1->zoom() > 0 ? Image1->zoom() : Image1->shownScale(), direction);
     Image1->zoomAt(zoom, anchor * ratio);
+    ShowPlace();
 }
 
 void TMainForm::EndZoom()
 {
     Image1->endZoom();
+    ShowPlace();
 }
 
 void TMainForm::PanBy(QPoint move)

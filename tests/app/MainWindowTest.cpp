@@ -155,18 +155,19 @@ TEST(MainWindow, StartsWithTheDesignedStates)
         TStatusPanelStyle style;
     };
     const Panel panels[] = { { 160, psText }, { 100, psOwnerDraw }, { 150, psOwnerDraw }, { 180, psText },
-        { 250, psText }, { 50, psText } };
-    ASSERT_EQ(form->StatusBar1->Panels.size(), 6);
+        { 250, psText }, { 50, psText }, { 100, psText } };
+    // The designed six, then the place panel of our own.
+    ASSERT_EQ(form->StatusBar1->Panels.size(), 7);
     // The designed widths are the smallest: a panel grows where its longest text needs more
     // in the fonts of this system.
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         EXPECT_GE(form->StatusBar1->Panels[i].Width, panels[i].width) << i;
         EXPECT_EQ(form->StatusBar1->Panels[i].Style, panels[i].style) << i;
     }
     EXPECT_EQ(form->StatusBar1->height(), 19);
     EXPECT_TRUE(form->StatusBar1->panelText(0).startsWith(QStringLiteral("FreeMem=")))
         << form->StatusBar1->panelText(0).toStdString();
-    for (int i = 3; i < 6; ++i)
+    for (int i = 3; i < 7; ++i)
         EXPECT_TRUE(form->StatusBar1->panelText(i).isEmpty()) << i;
 
     EXPECT_EQ(form->OpenDialog1->Filter,

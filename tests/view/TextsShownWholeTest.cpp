@@ -52,8 +52,11 @@ TEST_F(TextsShownWhole, EveryStatusPanelHoldsItsLongestTextAndKeepsItsDesignedWi
     expectFits(
         3, fileFactsText(form->FEntries[0]->FileTime, std::numeric_limits<qint32>::min(), QLocale::system()));
 
-    const int designed[] = { 160, 100, 150, 180, 250, 50 };
-    for (int i = 0; i < 6; ++i)
+    // The place panel holds the place of a ring of five digits, zoomed and turned.
+    expectFits(6, longestPlaceText());
+
+    const int designed[] = { 160, 100, 150, 180, 250, 50, 100 };
+    for (int i = 0; i < 7; ++i)
         EXPECT_GE(form->StatusBar1->Panels[i].Width, designed[i]) << "panel " << i;
     // Panels whose texts fit stay as designed.
     EXPECT_EQ(form->StatusBar1->Panels[2].Width, 150);
