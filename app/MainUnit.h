@@ -6,6 +6,7 @@
 
 #include "app/CommandState.h"
 #include "cache/ImageEntry.h"
+#include "cache/ThumbnailMaker.h"
 #include "codecs/PictureFormats.h"
 #include "platform/MemoryStatus.h"
 #include "platform/MemoryWatch.h"
@@ -40,7 +41,9 @@ class QLabel;
 class QTimer;
 class TMainForm;
 class TLoadJpeg;
+class TThumbnailGrid;
 enum class InputWhen;
+enum class GridMove;
 
 // The main window, set before its constructor body runs; the loader thread reaches the
 // window only through it.
@@ -294,6 +297,13 @@ public:
 private:
     void showAfterChange();
 
+    // ==== cache/StepTo.cpp: the step onto any entry ====
+public:
+    // Makes entry k current and shows it, as a step does: decoded on the spot when it is not
+    // cached, the cached run kept where k is on it or beside it and started anew at k
+    // otherwise. An index outside the ring does nothing. Errors as LoadCurrent's.
+    void StepTo(int k);
+
     // ==== view/ShowCurrent.cpp ====
 public:
     void ShowCurrent();
@@ -444,6 +454,29 @@ public:
     void Pop_TrashClick(QObject* Sender);
     void Pop_PutBackClick(QObject* Sender);
     void Pop_CopyClick(QObject* Sender);
+
+    // ==== view/Grid.cpp: the thumbnail grid ====
+public:
+    // Shows the grid in place of the picture, the current entry selected.
+    void ShowGrid();
+    // Back to the picture, stepping onto the grid's selected entry.
+    void LeaveGrid();
+    bool gridShown() const;
+    // The grid shows the ring as it is now (after an opening, a trash or a put-back).
+    void RefreshGrid();
+    void GridMoveBy(GridMove move);
+    void GridCellSize(int steps);
+    // Trashes the selected entry, or puts the last trashed one back, as the picture's keys do.
+    void GridTrash();
+    void GridRestore();
+
+    // Made by the first ShowGrid, in Panel1 beside the scroll box; hidden while the picture
+    // shows. The maker goes before the grid (a member, the grid a child widget).
+    TThumbnailGrid* Grid1 = nullptr;
+    std::unique_ptr<ThumbnailMaker> m_thumbnails;
+
+private:
+    void buildGrid();
 
     // ==== dialogs/OptionCommand.cpp, dialogs/HelpCommands.cpp ====
 public:

@@ -3,11 +3,13 @@
 #include "app/MainUnit.h"
 #include "platform/ErrorGuard.h"
 #include "view/ViewState.h"
+#include "widgets/ThumbnailGrid.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <algorithm>
 #include <iterator>
+#include <span>
 
 namespace {
 
@@ -84,6 +86,41 @@ void pan(TInputCall& call)
     call.form.PanBy(call.drag);
 }
 
+void showGrid(TInputCall& call)
+{
+    call.form.ShowGrid();
+}
+
+void leaveGrid(TInputCall& call)
+{
+    call.form.LeaveGrid();
+}
+
+template <GridMove move> void gridMove(TInputCall& call)
+{
+    call.form.GridMoveBy(move);
+}
+
+void gridLarger(TInputCall& call)
+{
+    call.form.GridCellSize(+1);
+}
+
+void gridSmaller(TInputCall& call)
+{
+    call.form.GridCellSize(-1);
+}
+
+void gridTrash(TInputCall& call)
+{
+    call.form.GridTrash();
+}
+
+void gridRestore(TInputCall& call)
+{
+    call.form.GridRestore();
+}
+
 // clang-format off
 const TInputBinding kInputs[] = {
     // input                 when                     calls
@@ -115,6 +152,31 @@ const TInputBinding kInputs[] = {
     { Qt::Key_Delete,        InputWhen::KeyRelease,   trash },
     { Qt::Key_U,             InputWhen::KeyRelease,   restoreTrashed },
     { Qt::Key_C,             InputWhen::KeyRelease,   copyPicture },
+    { Qt::Key_G,             InputWhen::KeyRelease,   showGrid },
+};
+
+// While the thumbnail grid shows, its own rows take the keys in place of the picture's: the
+// moves repeat while held, the way back and the trash act once on the release. The wheel and
+// the mouse scroll and pick in the grid itself (widgets/ThumbnailGrid.h).
+const TInputBinding kGridInputs[] = {
+    // input                 when                     calls
+    { Qt::Key_G,             InputWhen::KeyRelease,   leaveGrid },
+    { Qt::Key_Escape,        InputWhen::KeyRelease,   leaveGrid },
+    { Qt::Key_Return,        InputWhen::KeyRelease,   leaveGrid },
+    { Qt::Key_Enter,         InputWhen::KeyRelease,   leaveGrid },
+    { Qt::Key_Left,          InputWhen::KeyPress,     gridMove<GridMove::Left> },
+    { Qt::Key_Right,         InputWhen::KeyPress,     gridMove<GridMove::Right> },
+    { Qt::Key_Up,            InputWhen::KeyPress,     gridMove<GridMove::Up> },
+    { Qt::Key_Down,          InputWhen::KeyPress,     gridMove<GridMove::Down> },
+    { Qt::Key_PageUp,        InputWhen::KeyPress,     gridMove<GridMove::PageUp> },
+    { Qt::Key_PageDown,      InputWhen::KeyPress,     gridMove<GridMove::PageDown> },
+    { Qt::Key_Home,          InputWhen::KeyPress,     gridMove<GridMove::Home> },
+    { Qt::Key_End,           InputWhen::KeyPress,     gridMove<GridMove::End> },
+    { Qt::Key_Plus,          InputWhen::KeyPress,     gridLarger },
+    { Qt::Key_Equal,         InputWhen::KeyPress,     gridLarger },
+    { Qt::Key_Minus,         InputWhen::KeyPress,     gridSmaller },
+    { Qt::Key_Delete,        InputWhen::KeyRelease,   gridTrash },
+    { Qt::Key_U,             InputWhen::KeyRelease,   gridRestore },
 };
 // clang-format on
 
@@ -142,7 +204,9 @@ Qt::MouseButton decidingButton(Qt::MouseButton pressed, Qt::MouseButtons held)
 bool TMainForm::runInput(InputWhen When, int Input, QObject* Sender, QPoint Drag)
 {
     TInputCall call { *this, Sender, false, Drag };
-    for (const TInputBinding& row : kInputs) {
+    const std::span<const TInputBinding> rows
+        = gridShown() ? std::span<const TInputBinding>(kGridInputs) : std::span<const TInputBinding>(kInputs);
+    for (const TInputBinding& row : rows) {
         if (row.when == When && row.input == Input)
             row.action(call);
     }

@@ -27,6 +27,7 @@ void TMainForm::ShowCurrent()
     if (FCurrent < 0 || size_t(FCurrent) >= FEntries.size() || loaderHolds(FCurrent) || !isCached(FCurrent))
         return;
     const ImageEntry& entry = *FEntries[size_t(FCurrent)];
+    RefreshGrid();
 
     // Shares the cached bitmap's pixels; a later release of the cache entry leaves it intact.
     // A turned entry shows a turned copy, made once for as long as it is shown.
