@@ -251,6 +251,9 @@ bool ThumbnailCache::writePng(
         keyed.setText(QStringLiteral("Thumb::Size"), QString::number(source.size));
         keyed.setText(QStringLiteral("Software"), QStringLiteral("Vantiro " VANTIRO_VERSION));
         QImageWriter writer(&buffer, "png");
+        // A low zlib level: the thumbnail is small, and it is written while the grid waits for it
+        // (level 6, Qt's default, cost 9 ms more a thumbnail of the 24 MP sample, bench_thumbnails).
+        writer.setQuality(80);
         if (!writer.write(keyed))
             return false;
     }
