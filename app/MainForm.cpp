@@ -82,6 +82,8 @@ TMainForm::~TMainForm()
     // The destroy event may have stopped early (an unwritable settings file): a loader still
     // decoding must be done with its entry before the entries go with the window.
     WaitForLoader();
+    // A listing still being made ends before its signal goes with the window.
+    dropListing();
     FEntries.clear();
     MainForm = MainForm == this ? nullptr : MainForm;
 }
@@ -242,6 +244,7 @@ void TMainForm::FormDestroy(QObject*)
     WriteSettings();
     // A loader may still be decoding into an entry: let it finish before the list goes.
     WaitForLoader();
+    dropListing();
     FEntries.clear();
     setAcceptDrops(false);
 }

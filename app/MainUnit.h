@@ -189,6 +189,13 @@ private:
     // first sizing's move to the origin takes the window from it.
     bool m_storedPlace = false;
 
+    struct PendingListing;
+    std::shared_ptr<PendingListing> m_listing;
+    // Wakes this thread for WaitForListing when the listing's thread has ended.
+    std::shared_ptr<WakeSignal> m_listingSignal;
+    // Drops a pending listing unused, waiting for its thread.
+    void dropListing();
+
     // ==== cache/OpenFolder.cpp: opening and the four routes ====
 public:
     void LoadFolder();
@@ -201,9 +208,21 @@ public:
     // [Option] Formats); true when the user took it, the format being on then.
     bool OfferFormat(const QString& path);
 
-    // The listed folder. Filled only by LoadFolder; emptied by the destroy event and the
-    // destructor (app/MainForm.cpp).
+    // The listed folder. Filled only by LoadFolder (and FinishListing, its deferred end);
+    // emptied by the destroy event and the destructor (app/MainForm.cpp).
     std::vector<std::unique_ptr<ImageEntry>> FEntries;
+
+    // The opening of the picture decoding early (cache/EarlyDecode.h) shows it before its
+    // folder is listed: the folder is listed and sorted on a thread of its own meanwhile, and
+    // until that ends FEntries holds the chosen file's entry alone. Whatever needs the folder
+    // (a step, Delete and its undoing, the read-ahead, the cache map) waits for the listing
+    // first, as a step onto an undecoded entry waits for its decode.
+    bool listingPending() const { return m_listing != nullptr; }
+    // Puts a pending listing in place, waiting for it to end: the entries, the current index
+    // and the cached run as LoadFolder would have left them, the chosen entry (and its picture)
+    // kept. Raises LoadFolder's error when the chosen file is not among the entries. Does
+    // nothing when no listing is pending.
+    void WaitForListing();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

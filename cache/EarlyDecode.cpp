@@ -272,6 +272,12 @@ bool earlyDecodeKept()
     return early() != nullptr;
 }
 
+bool earlyDecodeOf(const QString& path)
+{
+    const Early* e = early().get();
+    return e && e->path == path && FileStamp::of(path) == e->stamp;
+}
+
 void dropEarlyDecode()
 {
     early().reset(); // waits for the thread

@@ -83,3 +83,5 @@ std::optional<QImage> takeEarlyDecode(const QString& path, quint64 availableByte
 void dropEarlyDecode();
 // Whether an early decode was started and neither taken nor dropped since.
 bool earlyDecodeKept();
+// Whether the kept early decode is of path (the file unchanged since it started).
+bool earlyDecodeOf(const QString& path);

@@ -92,7 +92,8 @@ void TMainForm::sleepUntilMemoryMatters()
 // between would change nothing either, so they are left out.
 void TMainForm::ApplicationEvents1Idle(QObject*, bool& Done)
 {
-    const int n = int(FEntries.size());
+    // The read-ahead follows the folder's listing, whose end wakes the driver.
+    const int n = listingPending() ? 0 : int(FEntries.size());
     if (n == 0)
         return;
     Done = false;

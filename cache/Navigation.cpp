@@ -135,6 +135,8 @@ bool TMainForm::loaderHolds(int i) const
 
 void TMainForm::ScrollBox1MouseWheelDown(QObject*, Qt::KeyboardModifiers, QPoint, bool& Handled)
 {
+    // A step before the folder's listing has ended waits for it.
+    WaitForListing();
     const int n = int(FEntries.size());
     if (n == 0)
         return;
@@ -163,6 +165,7 @@ void TMainForm::ScrollBox1MouseWheelDown(QObject*, Qt::KeyboardModifiers, QPoint
 
 void TMainForm::ScrollBox1MouseWheelUp(QObject*, Qt::KeyboardModifiers, QPoint, bool& Handled)
 {
+    WaitForListing();
     const int n = int(FEntries.size());
     if (n == 0)
         return;

@@ -6,6 +6,7 @@
 #include "app/MainUnit.h"
 
 #include "app/Commands.h"
+#include "cache/EarlyDecode.h"
 #include "codecs/PictureFormats.h"
 #include "platform/DirectoryListing.h"
 #include "platform/ErrorGuard.h"
@@ -26,6 +27,9 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -87,6 +91,49 @@ QStringList localFiles(const QMimeData* mime)
 
 } // namespace
 
+// A folder's listing being made on a thread of its own (see listingPending).
+struct TMainForm::PendingListing {
+    QString chosen;
+    QString folder;
+    std::vector<DirectoryEntry> listing; // written by the thread, read after the join
+    std::thread thread;
+
+    ~PendingListing()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+namespace {
+
+std::unique_ptr<ImageEntry> entryFor(const QString& folder, const DirectoryEntry& found)
+{
+    auto entry = std::make_unique<ImageEntry>();
+    entry->FileName = joinPath(folder, found.name);
+    entry->FileSize = qint32(quint32(quint64(found.size)));
+    entry->FileTime = fileDateTime(found.lastWriteTime);
+    return entry;
+}
+
+// The chosen file's entry as its folder's listing will give it (the size and time of what a
+// link names), or nullptr when it is no regular file.
+std::unique_ptr<ImageEntry> chosenEntry(const QString& chosen)
+{
+    struct stat info;
+    if (::stat(fileNameToBytes(chosen).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    DirectoryEntry found;
+    found.name = chosen;
+    found.size = info.st_size;
+    found.lastWriteTime = info.st_mtim.tv_sec;
+    auto entry = entryFor(QString(), found);
+    entry->FileName = chosen;
+    return entry;
+}
+
+} // namespace
+
 // Lists the chosen path's folder and shows the chosen file.
 //
 // When no entry is the chosen file (an empty or missing folder, a file that is not an image,
@@ -95,58 +142,139 @@ QStringList localFiles(const QMimeData* mime)
 // naming the file is raised; for a file whose format is only turned off, the box of
 // OfferFormat comes instead, and the folder is listed again when the user turns it on. The current entry then
 // has no bitmap until the first step, which decodes the entry it moves to.
+//
+// The chosen file's early decode is shown without waiting for the listing (listingPending):
+// the same outcome once the listing has been put in place.
 void TMainForm::LoadFolder()
 {
     // A loader may still be decoding into an entry of the old list: let it finish first,
     // serving its synchronous calls meanwhile. Handlers run by the wait may open another
     // file, so the chosen path is read only afterwards.
     WaitForLoader();
+    dropListing();
     FEntries.clear();
     m_firstPending.clear();
 
     const QString chosen = OpenDialog1->FileName;
     const QString folder = folderPart(chosen);
-    const std::vector<DirectoryEntry> listing = listDirectory(
-        joinPath(folder, QString()), [this](const QString& name) { return FPictureFormats.takesPath(name); });
-    FEntries.reserve(listing.size());
-    for (const DirectoryEntry& found : listing) {
-        auto entry = std::make_unique<ImageEntry>();
-        entry->FileName = joinPath(folder, found.name);
-        entry->FileSize = qint32(quint32(quint64(found.size)));
-        entry->FileTime = fileDateTime(found.lastWriteTime);
-        FEntries.push_back(std::move(entry));
-    }
-
-    qint32 current = -1;
-    for (size_t i = 0; i < FEntries.size(); ++i) {
-        if (FEntries[i]->FileName == chosen) {
-            current = qint32(i);
-            break;
+    std::unique_ptr<ImageEntry> alone = earlyDecodeOf(chosen) ? chosenEntry(chosen) : nullptr;
+    if (alone) {
+        auto pending = std::make_shared<PendingListing>();
+        pending->chosen = chosen;
+        pending->folder = folder;
+        if (!m_listingSignal) {
+            m_listingSignal = std::make_shared<WakeSignal>();
+            m_listingSignal->wakeEventLoop([this] { guarded([this] { WaitForListing(); }); });
+        }
+        try {
+            // The window drops the listing, waiting for this thread, before its signal goes.
+            pending->thread = std::thread(
+                [job = pending.get(), formats = FPictureFormats, signal = m_listingSignal.get()] {
+                    job->listing = listDirectory(joinPath(job->folder, QString()),
+                        [&formats](const QString& name) { return formats.takesPath(name); });
+                    signal->notify();
+                });
+            m_listing = std::move(pending);
+        } catch (const std::system_error&) {
+            alone.reset(); // no thread to be had: listed here
         }
     }
-    // Read-ahead may begin at the next idle moment; the quiet time is not restarted.
-    if (!FEntries.empty())
-        ApplicationEvents1->wake();
-    if (current < 0) {
+    if (alone) {
+        FEntries.push_back(std::move(alone));
         FCurrent = 0;
         FCacheStart = 0;
         FCacheEnd = 0;
-        if (!offersFormat(chosen, FPictureFormats))
-            throw Exception(notFoundMessage(chosen, FPictureFormats));
-        if (OfferFormat(chosen))
-            LoadFolder();
-        return;
-    }
+    } else {
+        const std::vector<DirectoryEntry> listing = listDirectory(joinPath(folder, QString()),
+            [this](const QString& name) { return FPictureFormats.takesPath(name); });
+        FEntries.reserve(listing.size());
+        for (const DirectoryEntry& found : listing)
+            FEntries.push_back(entryFor(folder, found));
 
-    FCurrent = current;
-    FCacheStart = FCurrent;
-    FCacheEnd = FCurrent;
+        qint32 current = -1;
+        for (size_t i = 0; i < FEntries.size(); ++i) {
+            if (FEntries[i]->FileName == chosen) {
+                current = qint32(i);
+                break;
+            }
+        }
+        // Read-ahead may begin at the next idle moment; the quiet time is not restarted.
+        if (!FEntries.empty())
+            ApplicationEvents1->wake();
+        if (current < 0) {
+            FCurrent = 0;
+            FCacheStart = 0;
+            FCacheEnd = 0;
+            if (!offersFormat(chosen, FPictureFormats))
+                throw Exception(notFoundMessage(chosen, FPictureFormats));
+            if (OfferFormat(chosen))
+                LoadFolder();
+            return;
+        }
+
+        FCurrent = current;
+        FCacheStart = FCurrent;
+        FCacheEnd = FCurrent;
+    }
     // The first opening of a large picture may paint its preview now and decode it later.
     if (!ShowFirstPreview()) {
         LoadCurrent();
         ShowCurrent();
     }
     changeCommandState([](TCommandState& state) { state.slideShowReady = true; });
+}
+
+void TMainForm::WaitForListing()
+{
+    if (!m_listing)
+        return;
+    const std::shared_ptr<PendingListing> pending = std::exchange(m_listing, nullptr);
+    pending->thread.join();
+
+    // The chosen entry keeps its place in the new list, with whatever it holds by now (its
+    // picture, or none yet while the preview stands in).
+    std::unique_ptr<ImageEntry> kept;
+    if (FEntries.size() == 1 && FEntries.front()->FileName == pending->chosen)
+        kept = std::move(FEntries.front());
+    FEntries.clear();
+    FEntries.reserve(pending->listing.size());
+    qint32 current = -1;
+    for (const DirectoryEntry& found : pending->listing) {
+        std::unique_ptr<ImageEntry> entry = entryFor(pending->folder, found);
+        if (current < 0 && entry->FileName == pending->chosen) {
+            current = qint32(FEntries.size());
+            if (kept) {
+                kept->FileSize = entry->FileSize;
+                kept->FileTime = entry->FileTime;
+                entry = std::move(kept);
+            }
+        }
+        FEntries.push_back(std::move(entry));
+    }
+    if (!FEntries.empty())
+        ApplicationEvents1->wake();
+    if (current < 0) {
+        // As LoadFolder leaves a listing without its chosen file: nothing of it shown.
+        FCurrent = 0;
+        FCacheStart = 0;
+        FCacheEnd = 0;
+        m_firstPending.clear();
+        Image1->setPicture(QImage());
+        ShowNoFacts();
+        UpdateMemoryText();
+        throw Exception(notFoundMessage(pending->chosen, FPictureFormats));
+    }
+    FCurrent = current;
+    FCacheStart = FCurrent;
+    FCacheEnd = FCurrent;
+    // The cache map now has the whole ring to draw.
+    UpdateMemoryText();
+    StatusBar1->update();
+}
+
+void TMainForm::dropListing()
+{
+    m_listing.reset(); // waits for its thread
 }
 
 // An image is opened. A file that fails the image test (a .png that a file manager offers)

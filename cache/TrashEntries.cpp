@@ -14,6 +14,8 @@ constexpr size_t kTrashedKept = 100;
 
 void TMainForm::TrashCurrent()
 {
+    // The ring is the folder's: a listing still being made ends first.
+    WaitForListing();
     if (FEntries.empty())
         return;
     // The loader holds an entry by its index, which the removal would shift: it finishes
@@ -59,6 +61,7 @@ void TMainForm::TrashCurrent()
 
 void TMainForm::RestoreTrashed()
 {
+    WaitForListing();
     if (FTrashed.empty())
         return;
     WaitForLoader();

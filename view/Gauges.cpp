@@ -125,6 +125,9 @@ void TMainForm::StatusBar1DrawPanel(TStatusBar*, int Panel, const QRect& Rect, Q
         Canvas.drawText(at.x(), at.y() + metrics.ascent(), bar.text);
         return;
     }
+    // The map follows the folder's listing.
+    if (listingPending())
+        return;
     const CacheMap map = mapFor(*this, Rect);
     fill(Canvas, map.background, clMoneyGreen);
     fill(Canvas, map.run, clTeal);

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -116,21 +117,101 @@ TEST_F(EarlyDecodeTest, ItsErrorIsTheDecodesError)
 }
 
 // The opening of the command line's file takes the early picture: the entry gets it, and
-// nothing is left over.
+// nothing is left over. It is shown before the folder is listed; the listing, once in place,
+// keeps that entry and its picture.
 TEST_F(EarlyDecodeTest, TheOpeningTakesIt)
 {
     startEarlyDecode(first, *ts.memory);
     ErrorRecorder errors;
     std::unique_ptr<TMainForm> form = CreateForm(ts.with({ first }));
-    ASSERT_EQ(form->FEntries.size(), 2u);
-    const ImageEntry& shown = *form->FEntries[size_t(form->FCurrent)];
-    EXPECT_EQ(shown.FileName, first);
-    ASSERT_TRUE(shown.Bitmap);
-    EXPECT_TRUE(*shown.Bitmap == decodeJpegPicture(first, kPlentyOfMemory));
-    EXPECT_EQ(shown.Width, 320);
-    EXPECT_EQ(shown.Height, 200);
+    ASSERT_TRUE(form->listingPending());
+    ASSERT_EQ(form->FEntries.size(), 1u);
+    const ImageEntry* shown = form->FEntries[size_t(form->FCurrent)].get();
+    EXPECT_EQ(shown->FileName, first);
+    ASSERT_TRUE(shown->Bitmap);
+    EXPECT_TRUE(*shown->Bitmap == decodeJpegPicture(first, kPlentyOfMemory));
+    EXPECT_EQ(shown->Width, 320);
+    EXPECT_EQ(shown->Height, 200);
+    EXPECT_EQ(form->Image1->Picture().cacheKey(), shown->Bitmap->cacheKey());
     EXPECT_FALSE(takeEarlyDecode(first, kPlentyOfMemory).has_value());
+
+    form->WaitForListing();
+    EXPECT_FALSE(form->listingPending());
+    ASSERT_EQ(form->FEntries.size(), 2u);
+    EXPECT_EQ(form->FEntries[size_t(form->FCurrent)].get(), shown);
+    EXPECT_EQ(form->Image1->Picture().cacheKey(), shown->Bitmap->cacheKey());
     EXPECT_TRUE(errors.messages.isEmpty());
+}
+
+// Whatever needs the folder before its listing has ended waits for it, and then finds what
+// an opening that listed the folder first would have left: the same entries (in natural
+// order, with their facts), the same current one, the same step.
+TEST_F(EarlyDecodeTest, TheFolderFollowsThePicture)
+{
+    for (const char* name : { "a9.jpg", "a10.jpg", "notes.txt" })
+        writeJpeg(folder + QLatin1Char('/') + QLatin1String(name), 16, 16);
+    const QString chosen = folder + QStringLiteral("/a9.jpg");
+    struct Case {
+        const char* what;
+        std::function<void(TMainForm&)> act;
+        bool alsoOnTheListedOne; // else the listed opening is only looked at
+    };
+    const auto step = [](bool forward) {
+        return [forward](TMainForm& form) {
+            bool handled = false;
+            if (forward)
+                form.ScrollBox1MouseWheelDown(&form, Qt::NoModifier, QPoint(), handled);
+            else
+                form.ScrollBox1MouseWheelUp(&form, Qt::NoModifier, QPoint(), handled);
+        };
+    };
+    const Case cases[] = {
+        { "the event loop",
+            [](TMainForm& form) {
+                const Watchdog watchdog(60);
+                while (form.listingPending())
+                    QCoreApplication::processEvents();
+            },
+            true },
+        { "a step forward", step(true), true },
+        { "a step back", step(false), true },
+        { "a read-ahead pass, then the listing",
+            [](TMainForm& form) {
+                bool done = true;
+                form.ApplicationEvents1Idle(nullptr, done);
+                EXPECT_TRUE(done) << "the read-ahead waits for the listing";
+                EXPECT_TRUE(form.listingPending());
+                form.WaitForListing();
+            },
+            false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ErrorRecorder errors;
+        std::unique_ptr<TMainForm> listedFirst = CreateForm(ts.with({ chosen }));
+        ASSERT_FALSE(listedFirst->listingPending());
+        startEarlyDecode(chosen, *ts.memory);
+        std::unique_ptr<TMainForm> form = CreateForm(ts.with({ chosen }));
+        ASSERT_TRUE(form->listingPending());
+        ASSERT_EQ(form->FEntries.size(), 1u);
+        c.act(*form);
+        if (c.alsoOnTheListedOne)
+            c.act(*listedFirst);
+        EXPECT_FALSE(form->listingPending());
+        ASSERT_EQ(form->FEntries.size(), listedFirst->FEntries.size());
+        for (size_t i = 0; i < form->FEntries.size(); ++i) {
+            EXPECT_EQ(form->FEntries[i]->FileName, listedFirst->FEntries[i]->FileName);
+            EXPECT_EQ(form->FEntries[i]->FileSize, listedFirst->FEntries[i]->FileSize);
+            EXPECT_EQ(form->FEntries[i]->FileTime, listedFirst->FEntries[i]->FileTime);
+            EXPECT_EQ(form->isCached(int(i)), listedFirst->isCached(int(i))) << i;
+        }
+        EXPECT_EQ(form->FCurrent, listedFirst->FCurrent);
+        EXPECT_EQ(form->FCacheStart, listedFirst->FCacheStart);
+        EXPECT_EQ(form->FCacheEnd, listedFirst->FCacheEnd);
+        EXPECT_EQ(form->windowTitle(), listedFirst->windowTitle());
+        EXPECT_EQ(form->StatusBar1->panelText(3), listedFirst->StatusBar1->panelText(3));
+        EXPECT_TRUE(errors.messages.isEmpty()) << errors.messages.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 // The early decode keeps to the budget of the memory status the window asks (a control
@@ -294,6 +375,7 @@ TEST_F(EarlyPreviewTest, TheFirstOpeningShowsItUntilThePictureIsDecoded)
         startEarlyDecode(large, *ts.memory, 8, QSize());
         ErrorRecorder errors;
         std::unique_ptr<TMainForm> form = CreateForm(ts.with({ large }));
+        form->WaitForListing();
         ASSERT_EQ(form->FEntries.size(), 3u);
         EXPECT_EQ(form->FEntries[size_t(form->FCurrent)]->FileName, large);
         EXPECT_EQ(form->firstPicturePending(), c.preview);
@@ -344,11 +426,14 @@ TEST_F(EarlyPreviewTest, AStepOrACloseBeforeTheDecodeEnds)
     ErrorRecorder errors;
     std::unique_ptr<TMainForm> form = CreateForm(ts.with({ large }));
     ASSERT_TRUE(form->firstPicturePending());
-    const int pending = form->FCurrent;
+    ASSERT_TRUE(form->listingPending());
     holdEarlyDecodes(false);
     bool handled = false;
+    // The step waits for the listing too: from c.jpg, the last of a, b and c, to the first.
     form->ScrollBox1MouseWheelDown(form.get(), Qt::NoModifier, QPoint(), handled);
-    const int next = (pending + 1) % 3;
+    const int pending = 2;
+    const int next = 0;
+    EXPECT_EQ(form->FEntries[size_t(pending)]->FileName, large);
     EXPECT_EQ(form->FCurrent, next);
     finish(*form);
     EXPECT_EQ(form->FCurrent, next);
