@@ -19,6 +19,7 @@ bool onStretch(int start, int end, int k)
 
 void TMainForm::StepTo(int k)
 {
+    WaitForListing();
     if (k < 0 || k >= int(FEntries.size()))
         return;
     ApplicationEvents1->wake();

@@ -60,6 +60,8 @@ void TMainForm::ShowGrid()
 {
     if (gridShown())
         return;
+    // The grid shows the folder: a listing still being made ends first.
+    WaitForListing();
     if (!Grid1)
         buildGrid();
     ScrollBox1->hide();

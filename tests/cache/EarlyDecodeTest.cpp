@@ -175,6 +175,7 @@ TEST_F(EarlyDecodeTest, TheFolderFollowsThePicture)
             true },
         { "a step forward", step(true), true },
         { "a step back", step(false), true },
+        { "the grid", [](TMainForm& form) { form.ShowGrid(); }, true },
         { "a read-ahead pass, then the listing",
             [](TMainForm& form) {
                 bool done = true;
