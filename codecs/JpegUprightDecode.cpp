@@ -2,6 +2,7 @@
 
 #include "codecs/LibJpeg.h"
 #include "codecs/Orientation.h"
+#include "platform/Processors.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -105,8 +106,10 @@ public:
         , m_target(upright.bits())
         , m_pitch(upright.bytesPerLine())
     {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-        const int helpers = int(std::min(cores - 1, 3u));
+        // Threads of its own, not the helper team's: the helpers serve the strips for the whole
+        // decode, and on the team the turned step measured slower (a 24-megapixel photo tagged 6,
+        // 126 to 137 against 87 to 94 ms).
+        const int helpers = std::min(usableProcessors() - 1, 3);
         // Every buffer holds maxStripBytes, which any width's strip fits (stripRowsFor).
         m_buffers = KeptStripBuffers::take();
         const std::size_t wanted = std::size_t(std::max(2, 2 * helpers + 2));

@@ -1,11 +1,10 @@
 #include "codecs/Orientation.h"
 
+#include "platform/HelperTeam.h"
+
 #include <QColorSpace>
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace {
 
@@ -135,20 +134,12 @@ bool orientPictureInto(const QImage& stored, int orientation, QImage& upright)
     const qsizetype pitch = upright.bytesPerLine();
     const int width = upright.width();
     const int height = upright.height();
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const int parts = qint64(width) * height < threadsFrom ? 1 : int(std::min(cores, 8u));
-    // Bands of whole tiles, one a thread; the caller turns the last band and any band whose
-    // thread could not be started.
+    HelperTeam& team = HelperTeam::forCaller();
+    const int parts = qint64(width) * height < threadsFrom ? 1 : std::min(team.size(), 8);
+    // Bands of whole tiles, one a part.
     const int band = ((height + parts - 1) / parts + 31) / 32 * 32;
-    std::vector<std::thread> helpers;
-    int next = 0;
-    try {
-        for (int part = 0; part + 1 < parts && next + band < height; ++part, next += band)
-            helpers.emplace_back(rows, walk, target, pitch, width, next, next + band);
-    } catch (const std::system_error&) {
-    }
-    rows(walk, target, pitch, width, next, height);
-    for (std::thread& helper : helpers)
-        helper.join();
+    team.run((height + band - 1) / band, [&](int part) {
+        rows(walk, target, pitch, width, part * band, std::min(height, (part + 1) * band));
+    });
     return true;
 }

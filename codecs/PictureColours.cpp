@@ -2,6 +2,7 @@
 
 #include "codecs/JpegMarkers.h"
 #include "codecs/PictureFile.h"
+#include "platform/HelperTeam.h"
 
 #include <QColorTransform>
 #include <algorithm>
@@ -12,8 +13,6 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -322,7 +321,9 @@ void convertToDisplayColours(
     }
     const PictureRows rows = rowsOf(picture);
     const qsizetype pixels = qsizetype(rows.width) * rows.height;
-    const int wanted = int(std::clamp<qsizetype>(pixels / kPixelsPerHelper, 1, std::max(threads, 1)));
+    HelperTeam& team = HelperTeam::forCaller();
+    const int wanted
+        = int(std::clamp<qsizetype>(pixels / kPixelsPerHelper, 1, std::clamp(threads, 1, team.size())));
     // Each band's strip, made before any thread starts: a band without one is not run.
     std::vector<QImage> strips;
     for (int band = 0; band < wanted; ++band) {
@@ -339,19 +340,7 @@ void convertToDisplayColours(
         const int last = int(qsizetype(rows.height) * (band + 1) / bands);
         convertRows(rows, *transform, first, last, strips[std::size_t(band)]);
     };
-    std::vector<std::thread> helpers;
-    int next = 1;
-    try {
-        for (; next < bands; ++next)
-            helpers.emplace_back(run, next);
-    } catch (const std::system_error&) {
-        // no more threads to be had: this thread converts the rest
-    }
-    run(0);
-    for (int band = next; band < bands; ++band)
-        run(band);
-    for (std::thread& helper : helpers)
-        helper.join();
+    team.run(bands, run);
     picture.setColorSpace(display);
 }
 
@@ -411,7 +400,9 @@ struct RowColourConverter::State {
 
     // The strips of the helpers, then this thread's, all made before any helper starts.
     std::vector<QImage> strips;
-    std::vector<std::thread> helpers;
+    // The helpers' job, one part a helper's strip: each converts what is queued until the
+    // queue ends.
+    std::optional<HelperTeam::Started> helpers;
 
     State(QImage& picture, const QColorSpace& source, const QColorSpace& display)
         : picture(picture)
@@ -462,9 +453,9 @@ struct RowColourConverter::State {
             ended = true;
         }
         wake.notify_all();
-        for (std::thread& helper : helpers)
-            helper.join();
-        helpers.clear();
+        if (helpers)
+            helpers->wait();
+        helpers.reset();
     }
 };
 
@@ -489,7 +480,9 @@ RowColourConverter::RowColourConverter(
         return;
     s.byRows = true;
     const qsizetype pixels = qsizetype(s.rows.width) * s.rows.height;
-    const int wanted = int(std::clamp<qsizetype>(pixels / kPixelsPerHelper, 0, std::max(helpers, 0)));
+    HelperTeam& team = HelperTeam::forCaller();
+    const int wanted
+        = int(std::clamp<qsizetype>(pixels / kPixelsPerHelper, 0, std::clamp(helpers, 0, team.size() - 1)));
     for (int k = 0; k < wanted; ++k) {
         QImage strip = stripFor(s.rows);
         if (s.rows.rgb24() && strip.isNull())
@@ -497,13 +490,10 @@ RowColourConverter::RowColourConverter(
         s.strips.push_back(std::move(strip));
     }
     s.strips.push_back(std::move(own));
-    for (std::size_t k = 0; k + 1 < s.strips.size(); ++k) {
-        try {
-            s.helpers.emplace_back([&s, k] { s.drain(s.strips[k]); });
-        } catch (const std::system_error&) {
-            break; // no more threads to be had: finish() converts what they would have
-        }
-    }
+    // A strip no helper takes is left to finish(), which converts what the helpers would have.
+    if (s.strips.size() > 1)
+        s.helpers.emplace(
+            team.start(int(s.strips.size()) - 1, [&s](int k) { s.drain(s.strips[std::size_t(k)]); }));
 }
 
 RowColourConverter::~RowColourConverter()

@@ -1,11 +1,10 @@
 #include "widgets/PictureScaling.h"
 
+#include "platform/HelperTeam.h"
 #include "platform/Processors.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -130,93 +129,13 @@ void fastRows(const FastPlan& plan, int firstRow, int lastRow)
     }
 }
 
-// Threads that share the rows of a fast scale: its cost is the memory traffic of sampling a
-// large picture, which several cores move faster than one. The threads live as long as the
-// process; run() hands them the parts of one job under its lock and returns when all are done.
-class RowTeam {
-public:
-    static RowTeam& instance()
-    {
-        // As many threads as the process may keep busy, the caller's own included: on fewer
-        // processors than the machine has, more would only queue behind one another.
-        static RowTeam* team = new RowTeam(qBound(0, usableProcessors() - 1, 7));
-        return *team;
-    }
-
-    int size() const { return int(m_threads.size()) + 1; }
-
-    void run(int parts, const std::function<void(int)>& body)
-    {
-        std::lock_guard<std::mutex> caller(m_callerMutex); // one job at a time
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_body = &body;
-            m_parts = parts;
-            m_next = 0;
-            m_finished = 0;
-        }
-        m_wake.notify_all();
-        work();
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_allDone.wait(lock, [this] { return m_finished == m_parts; });
-        m_body = nullptr;
-    }
-
-private:
-    explicit RowTeam(int threads)
-    {
-        for (int i = 0; i < threads; ++i)
-            m_threads.emplace_back([this] {
-                for (;;) {
-                    {
-                        std::unique_lock<std::mutex> lock(m_mutex);
-                        m_wake.wait(lock, [this] { return m_body && m_next < m_parts; });
-                    }
-                    work();
-                }
-            });
-        for (std::thread& t : m_threads)
-            t.detach();
-    }
-
-    // Takes parts of the current job until none is left.
-    void work()
-    {
-        for (;;) {
-            const std::function<void(int)>* body;
-            int part;
-            {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                if (!m_body || m_next >= m_parts)
-                    return;
-                body = m_body;
-                part = m_next++;
-            }
-            (*body)(part);
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (++m_finished == m_parts)
-                m_allDone.notify_all();
-        }
-    }
-
-    std::mutex m_callerMutex;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::condition_variable m_allDone;
-    const std::function<void(int)>* m_body = nullptr;
-    int m_parts = 0;
-    int m_next = 0;
-    int m_finished = 0;
-    std::vector<std::thread> m_threads;
-};
-
 constexpr qint64 kRowsAloneBelow = 256 * 1024; // target pixels a single thread does at once
 
 } // namespace
 
 void startRowThreads()
 {
-    RowTeam::instance();
+    HelperTeam::start();
 }
 
 QImage scaleFast(const QImage& source, QSize size)
@@ -239,8 +158,8 @@ QImage scaleFast(const QImage& source, QSize size)
     for (int& x : plan.xs)
         x *= bpp;
     const int rows = size.height();
-    RowTeam& team = RowTeam::instance();
-    const int parts = qint64(size.width()) * rows < kRowsAloneBelow ? 1 : qMin(rows, team.size());
+    HelperTeam& team = HelperTeam::forCaller();
+    const int parts = qint64(size.width()) * rows < kRowsAloneBelow ? 1 : qMin(rows, qMin(team.size(), 8));
     if (parts == 1) {
         fastRows(plan, 0, rows);
         return target;
@@ -331,8 +250,8 @@ bool paintOpaqueInto(
         }
     };
 
-    RowTeam& team = RowTeam::instance();
-    const int parts = pixels < kRowsAloneBelow ? 1 : int(qMin<qint64>(rows, team.size()));
+    HelperTeam& team = HelperTeam::forCaller();
+    const int parts = pixels < kRowsAloneBelow ? 1 : int(qMin<qint64>(rows, qMin(team.size(), 8)));
     if (parts == 1) {
         paintRows(0, rows);
         return true;
@@ -488,7 +407,7 @@ void convertedRows(const QImage& source, const std::vector<Span>& xs, const std:
 // Any other format (alpha not premultiplied, 16-bit or float channels, fewer than 8 bits a
 // pixel): the rows of each target row's span are converted to premultiplied ARGB as they are
 // needed, never the whole picture at once, and averaged premultiplied. Large pictures share
-// their target rows out to threads of their own (the row team serves the paints meanwhile).
+// their target rows out to threads of their own (the helper team serves the paints meanwhile).
 QImage boxScaleConverted(const QImage& source, QSize size, const std::function<bool()>& cancelled)
 {
     const bool alpha = source.hasAlphaChannel();

@@ -34,7 +34,7 @@ QImage scaleSmooth(const QImage& source, QSize size, const std::function<bool()>
 bool paintOpaqueInto(
     QImage& target, const QRegion& clip, const QRect& drawn, const QImage& display, const QImage& source);
 
-// Starts the threads that share the rows of the fast scale and of the direct paint; otherwise
-// the first such job starts them. The start-up calls it while the window system maps the new
-// window, so that the first paint does not wait for their creation.
+// Starts the helper team (platform/HelperTeam.h) that shares the rows of the fast scale and of
+// the direct paint; otherwise the first such job starts it. The start-up calls it while the window system
+// maps the new window, so that the first paint does not wait for their creation.
 void startRowThreads();

@@ -10,10 +10,13 @@
 #include "codecs/PictureColours.h"
 #include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
+#include "platform/HelperTeam.h"
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -49,16 +52,24 @@ QImage decodeWithin(const Bytes& jpeg, const QColorSpace& source, int colourThre
     return decode(jpeg);
 }
 
-// The threads of this process once those that just ended are gone (a joined thread leaves
-// the task list a moment after the join), waiting up to a second for no more than `count`.
-int threadsSettledTo(int count)
+// Whether every helper of the team is free: a job of as many parts as the team has threads
+// gets them all at once (each part waits, up to 30 s, for all to have started). A helper left
+// converting for a converter that is gone never comes to it.
+bool everyHelperIsFree()
 {
-    int now = processThreadCount();
-    for (int attempt = 0; attempt < 200 && now > count; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        now = processThreadCount();
-    }
-    return now;
+    HelperTeam& team = HelperTeam::forCaller();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    bool allAtOnce = true;
+    team.run(team.size(), [&](int) {
+        std::unique_lock lock(mutex);
+        ++started;
+        changed.notify_all();
+        if (!changed.wait_for(lock, std::chrono::seconds(30), [&] { return started == team.size(); }))
+            allAtOnce = false;
+    });
+    return allAtOnce;
 }
 
 TEST(ColoursWhileDecoding, EveryWayGivesTheConversionAfterTheDecode)
@@ -180,16 +191,13 @@ TEST(ColoursWhileDecoding, RowsHandedOverInAnyOrderAreConvertedOnce)
 TEST(ColoursWhileDecoding, AFailedDecodeStopsTheHelpers)
 {
     const QColorSpace adobe = adobeRgb();
-    // A thread first: a sanitizer starts one of its own beside the process's first.
-    std::thread([] {}).join();
-    const int before = threadsSettledTo(1);
     {
         // Abandoned with rows queued and never finished.
         QImage picture = decode(makeJpeg(kWidth, kHeight));
         RowColourConverter converter(picture, adobe, srgb(), 8);
         converter.rowsDecoded(0, picture.height());
     }
-    EXPECT_EQ(threadsSettledTo(before), before) << "a helper was left running";
+    EXPECT_TRUE(everyHelperIsFree()) << "a helper was left converting";
 
     // A second frame header after the scan: libjpeg stops with an error once it has given
     // every row, so the helpers have converted while the decode went on.
@@ -200,7 +208,7 @@ TEST(ColoursWhileDecoding, AFailedDecodeStopsTheHelpers)
     EXPECT_THROW(decode(broken), Exception) << "the damage should be fatal";
     for (const int waited : { 1, 16 })
         EXPECT_THROW(decodeWithin(broken, adobe, 16, waited), Exception) << waited;
-    EXPECT_EQ(threadsSettledTo(before), before) << "a helper was left running";
+    EXPECT_TRUE(everyHelperIsFree()) << "a helper was left converting";
 }
 
 } // namespace
