@@ -141,7 +141,14 @@ void TMainForm::buildComponents()
         this, [this] { fitStatusPanels(*StatusBar1, QLocale::system()); }, Qt::QueuedConnection);
     StatusBar1->setFixedHeight(19);
 
-    layout->addWidget(Panel1, 1);
+    // The picture's area and, at its right, the record panel while it is shown
+    // (view/PhotoPanel.cpp).
+    auto* pictureRow = new QHBoxLayout;
+    pictureRow->setObjectName(QStringLiteral("PictureRow"));
+    pictureRow->setContentsMargins(0, 0, 0, 0);
+    pictureRow->setSpacing(0);
+    pictureRow->addWidget(Panel1, 1);
+    layout->addLayout(pictureRow, 1);
     layout->addWidget(StatusBar1, 0);
     setCentralWidget(client);
 

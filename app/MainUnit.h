@@ -42,6 +42,7 @@ class QTimer;
 class TMainForm;
 class TLoadJpeg;
 class TThumbnailGrid;
+class TPhotoPanel;
 enum class InputWhen;
 enum class GridMove;
 
@@ -496,6 +497,23 @@ public:
 
 private:
     void buildGrid();
+
+    // ==== view/PhotoPanel.cpp: the camera's record beside the picture (widgets/PhotoPanel.h) ====
+public:
+    // I: shows or hides the panel, and shows the current picture again in the area left.
+    void TogglePhotoPanel();
+    void SetPhotoPanelVisible(bool Visible);
+    // Puts the panel where it goes: a column beside the picture in the window, over the
+    // picture in full screen; hidden while not wanted.
+    void placePhotoPanel();
+    // The width the panel takes from the window's picture area; 0 while hidden or over it.
+    int photoPanelWidth() const;
+    // Fills the panel for the shown entry (its size as shown); nothing while it is hidden.
+    void ShowPhotoRecord(const ImageEntry& entry, qint32 width, qint32 height);
+
+    // Made by the first showing; [Window] RecordPanel in the settings file (app/Settings.cpp).
+    TPhotoPanel* PhotoPanel1 = nullptr;
+    bool FPhotoPanel = false;
 
     // ==== dialogs/OptionCommand.cpp, dialogs/HelpCommands.cpp ====
 public:

@@ -84,6 +84,8 @@ void TMainForm::ReadSettings()
     FFullScreenInfo = ini.ReadInteger(QStringLiteral("Option"), QStringLiteral("FullScreenInfo"), 1) != 0;
     FFormats = ini.ReadString(QStringLiteral("Option"), QStringLiteral("Formats"), QString());
     FPictureFormats = PictureFormatChoice::fromSetting(FFormats);
+    if (ini.ReadInteger(QStringLiteral("Window"), QStringLiteral("RecordPanel"), 0) != 0)
+        SetPhotoPanelVisible(true);
     OpenDialog1->Filter = Caption::OpenFilter(FPictureFormats);
 }
 
@@ -102,6 +104,9 @@ void TMainForm::WriteSettings()
     // The further formats: a file that never named any does not gain the key.
     if (!FFormats.isEmpty() || ini.ValueExists(QStringLiteral("Option"), QStringLiteral("Formats")))
         ini.WriteString(QStringLiteral("Option"), QStringLiteral("Formats"), FFormats);
+    // The record panel: a file that never had it shown does not gain the key.
+    if (FPhotoPanel || ini.ValueExists(QStringLiteral("Window"), QStringLiteral("RecordPanel")))
+        ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("RecordPanel"), FPhotoPanel ? 1 : 0);
     if (placesItsWindow()) {
         // The frame's corner; in full screen, the one the window goes back to. Both edges in
         // one rewrite, so that no end of the program leaves one edge of another place.

@@ -14,8 +14,11 @@
 // pass with a quiet time of 0), and the viewer is left idle for a moment, as after a user's
 // pause; before an uncached step the next picture is released. For each kind of picture,
 // cached and uncached steps alternate; --rounds counts the steps of each of the four kinds.
+// Then the same steps again with the record panel shown and hidden in turn (the panel reads
+// each shown file's Exif, from the tagged copies too).
 
 #include "bench/BenchSupport.h"
+#include "widgets/PhotoPanel.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -131,10 +134,8 @@ int main(int argc, char** argv)
     bool nextCachedStep[2] = { true, true };
     QSize drawn[2];
     QSize shownSize[2];
-    for (int step = 0; step < 4 * options.rounds; ++step) {
-        const int tagged = nextIndex(form) % 2;
-        const bool cachedStep = nextCachedStep[tagged];
-        nextCachedStep[tagged] = !cachedStep;
+    // Readies the next picture (cached or released) and times the step onto it; -1 on failure.
+    const auto step = [&](bool cachedStep) -> double {
         if (cachedStep) {
             // The program's read-ahead decodes the next picture.
             form.FTimeDelay = 0;
@@ -142,7 +143,7 @@ int main(int argc, char** argv)
             form.ApplicationEvents1->wake();
             if (!bench::serveUntil([&] { return nextCached(form); }, 20000)) {
                 std::fprintf(stderr, "the read-ahead did not cache the next picture\n");
-                return 1;
+                return -1;
             }
             form.FTimeDelay = kNever;
             settle(form);
@@ -152,13 +153,38 @@ int main(int argc, char** argv)
             form.FEntries[size_t(nextIndex(form))]->Bitmap.reset();
         }
         const double ms = timedStep(form, counter);
-        if (ms < 0) {
+        if (ms < 0)
             std::fprintf(stderr, "a step did not paint its picture\n");
+        return ms;
+    };
+    for (int round = 0; round < 4 * options.rounds; ++round) {
+        const int tagged = nextIndex(form) % 2;
+        const bool cachedStep = nextCachedStep[tagged];
+        nextCachedStep[tagged] = !cachedStep;
+        const double ms = step(cachedStep);
+        if (ms < 0)
             return 1;
-        }
         samples[tagged][cachedStep ? 1 : 0].add(ms);
         drawn[tagged] = form.Image1->drawnRect().size();
         shownSize[tagged] = form.Image1->Picture().size();
+    }
+
+    // The same steps with the record panel shown and hidden in turn, [shown][cached]; the
+    // record's read (off this thread) is over before the next step is readied.
+    bench::Samples panel[2][2];
+    for (int round = 0; round < 4 * options.rounds; ++round) {
+        const bool shown = round % 2 != 0;
+        const bool cachedStep = round % 4 < 2;
+        if (form.FPhotoPanel != shown)
+            form.TogglePhotoPanel();
+        const double ms = step(cachedStep);
+        if (ms < 0)
+            return 1;
+        if (shown && !bench::serveUntil([&] { return !form.PhotoPanel1->reading(); }, 20000)) {
+            std::fprintf(stderr, "the record was never read\n");
+            return 1;
+        }
+        panel[shown ? 1 : 0][cachedStep ? 1 : 0].add(ms);
     }
 
     bench::printHeader("Step onto a cached against an uncached picture, call to painted");
@@ -175,5 +201,12 @@ int main(int argc, char** argv)
         "cached: tagged 6 / untagged", samples[1][1].median() / samples[0][1].median(), 1.1, true);
     bench::printRatio(
         "uncached: tagged 6 / untagged", samples[1][0].median() / samples[0][0].median(), 1.15, true);
+    bench::printFigure("step onto the cached picture, record panel hidden", panel[0][1]);
+    bench::printFigure("step onto the cached picture, record panel shown", panel[1][1]);
+    bench::printFigure("step onto the uncached picture, record panel hidden", panel[0][0]);
+    bench::printFigure("step onto the uncached picture, record panel shown", panel[1][0]);
+    bench::printRatio("cached: panel shown / hidden", panel[1][1].median() / panel[0][1].median(), 1.1, true);
+    bench::printRatio(
+        "uncached: panel shown / hidden", panel[1][0].median() / panel[0][0].median(), 1.1, true);
     return 0;
 }

@@ -10,7 +10,7 @@ seconds=${1:-600}
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(dib jpeg jpeg_reuse jpeg_split bmp profile handoff exif qtimage heif)
+    targets=(dib jpeg jpeg_reuse jpeg_split bmp profile handoff exif qtimage heif photo_record)
 fi
 build=${VANTIRO_FUZZ_BUILD:-$top/build-fuzz}
 out=$top/fuzz-out
@@ -48,6 +48,15 @@ seed() {
             # one directory of one SHORT entry, no next directory)
             printf 'Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0\x06\0\0\0\0\0\0\0' >"$dir/ii6"
             printf 'Exif\0\0MM\0*\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01\0\x08\0\0\0\0\0\0' >"$dir/mm8"
+            ;;
+        photo_record)
+            # The corpus's small JPEGs (their Exif among them) and the other containers
+            # exiv2 walks.
+            local ext
+            for ext in jpg png webp tiff; do
+                convert -size 24x16 xc:red -set comment 'seed' "$dir/seed.$ext"
+            done
+            find "$corpus/jpeg" -name '*.jpg' -size -64k -exec cp --backup=numbered {} "$dir" \;
             ;;
         profile)
             printf '[Window]\nLeft=10\nTop=$1F\n[Buffer]\nThreshold=0.25\n' >"$dir/settings.ini"

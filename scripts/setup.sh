@@ -9,7 +9,7 @@ packages=(
     qt6-l10n-tools qt6-tools-dev
     libturbojpeg0-dev libjpeg62-turbo-dev libfontconfig-dev libxcb1-dev libgtest-dev
     icc-profiles-free colord-data liblcms2-dev
-    libheif-dev qt6-image-formats-plugins
+    libheif-dev qt6-image-formats-plugins libexiv2-dev
     fonts-ipafont-gothic locales
     xvfb xauth openbox x11-utils xdotool imagemagick weston qt6-wayland
     desktop-file-utils appstream xdg-utils mandoc

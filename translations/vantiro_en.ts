@@ -372,6 +372,121 @@
     </message>
 </context>
 <context>
+    <name>PhotoPanel</name>
+    <message>
+        <source>%1 バイト</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>180°回転</source>
+        <translation>Turned 180°</translation>
+    </message>
+    <message>
+        <source>35mm換算</source>
+        <translation>35 mm equivalent</translation>
+    </message>
+    <message>
+        <source>ISO感度</source>
+        <translation>ISO</translation>
+    </message>
+    <message>
+        <source>、表示で時計回りに%1°</source>
+        <translation>, shown turned %1° clockwise</translation>
+    </message>
+    <message>
+        <source>ファイルサイズ</source>
+        <translation>File size</translation>
+    </message>
+    <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>フォルダ</source>
+        <translation>Folder</translation>
+    </message>
+    <message>
+        <source>フラッシュ</source>
+        <translation>Flash</translation>
+    </message>
+    <message>
+        <source>メーカー</source>
+        <translation>Make</translation>
+    </message>
+    <message>
+        <source>レンズ</source>
+        <translation>Lens</translation>
+    </message>
+    <message>
+        <source>上下反転</source>
+        <translation>Mirrored top to bottom</translation>
+    </message>
+    <message>
+        <source>位置 (GPS)</source>
+        <translation>Position (GPS)</translation>
+    </message>
+    <message>
+        <source>反時計回りに90°回転</source>
+        <translation>Turned 90° counter-clockwise</translation>
+    </message>
+    <message>
+        <source>向き</source>
+        <translation>Orientation</translation>
+    </message>
+    <message>
+        <source>左右反転</source>
+        <translation>Mirrored left to right</translation>
+    </message>
+    <message>
+        <source>左右反転、反時計回りに90°回転</source>
+        <translation>Mirrored, turned 90° counter-clockwise</translation>
+    </message>
+    <message>
+        <source>左右反転、時計回りに90°回転</source>
+        <translation>Mirrored, turned 90° clockwise</translation>
+    </message>
+    <message>
+        <source>撮影日時</source>
+        <translation>Date taken</translation>
+    </message>
+    <message>
+        <source>時計回りに90°回転</source>
+        <translation>Turned 90° clockwise</translation>
+    </message>
+    <message>
+        <source>更新日時</source>
+        <translation>Modified</translation>
+    </message>
+    <message>
+        <source>標準</source>
+        <translation>Normal</translation>
+    </message>
+    <message>
+        <source>機種</source>
+        <translation>Model</translation>
+    </message>
+    <message>
+        <source>焦点距離</source>
+        <translation>Focal length</translation>
+    </message>
+    <message>
+        <source>画像サイズ</source>
+        <translation>Picture size</translation>
+    </message>
+    <message>
+        <source>絞り値</source>
+        <translation>Aperture</translation>
+    </message>
+    <message>
+        <source>記録なし</source>
+        <translation>Not recorded</translation>
+    </message>
+    <message>
+        <source>露出時間</source>
+        <translation>Exposure time</translation>
+    </message>
+</context>
+<context>
     <name>TOpenDialogWindow</name>
     <message>
         <source>ホーム</source>

@@ -93,7 +93,7 @@ void TMainForm::SizeWindowToImage()
     WindowSizingInput in;
     in.picture = Image1->pictureSize();
     in.workArea = services().metrics->workArea(this);
-    in.extraWidth = FExtraWidth;
+    in.extraWidth = FExtraWidth + photoPanelWidth();
     in.extraHeight = FExtraHeight;
     in.minClientWidth = FMinClientWidth;
     in.statusHeight = StatusBar1->height();

@@ -55,6 +55,7 @@ void TMainForm::EnterFullScreen()
         activateWindow();
     }
     FFullScreen = true;
+    placePhotoPanel();
     FitIfLarger(); // against Panel1 as laid out now, before the menu bar goes
     Image1->setAlign(alClient);
     SetMenuBarVisible(false);
@@ -81,6 +82,7 @@ void TMainForm::LeaveFullScreen()
         activateWindow();
     }
     FFullScreen = false;
+    placePhotoPanel();
     SetMenuBarVisible(commandState().menuBarWanted);
     if (!FEntries.empty())
         ShowCurrent();

@@ -81,6 +81,11 @@ void copyPicture(TInputCall& call)
     call.form.CopyToClipboard();
 }
 
+void togglePhotoPanel(TInputCall& call)
+{
+    call.form.TogglePhotoPanel();
+}
+
 void pan(TInputCall& call)
 {
     call.form.PanBy(call.drag);
@@ -153,6 +158,7 @@ const TInputBinding kInputs[] = {
     { Qt::Key_U,             InputWhen::KeyRelease,   restoreTrashed },
     { Qt::Key_C,             InputWhen::KeyRelease,   copyPicture },
     { Qt::Key_G,             InputWhen::KeyRelease,   showGrid },
+    { Qt::Key_I,             InputWhen::KeyRelease,   togglePhotoPanel },
 };
 
 // While the thumbnail grid shows, its own rows take the keys in place of the picture's: the

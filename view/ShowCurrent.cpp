@@ -58,6 +58,7 @@ void TMainForm::ShowFacts(const ImageEntry& entry, qint32 width, qint32 height)
     StatusBar1->setHint(
         hintText(shownFileName(entry.FileName), entry.FileTime, entry.FileSize, width, height, locale));
     ShowPlace();
+    ShowPhotoRecord(entry, width, height);
 }
 
 void TMainForm::ShowPlace()

@@ -1,0 +1,71 @@
+#pragma once
+
+// The record panel: a column of captions and values beside the picture (or over it, where
+// the picture has the whole screen), filled by view/PhotoPanel.cpp.
+//
+// The camera's record is read off the user-interface thread, by one reader thread of the
+// panel's own at low priority, and only while the panel is shown: showFile puts up the
+// file's own rows at once and asks for the record; the rows are completed when it is read,
+// unless another file was shown meanwhile. The destructor waits for a read under way.
+
+#include "codecs/PhotoRecord.h"
+
+#include <QFrame>
+#include <QList>
+#include <QThreadPool>
+#include <functional>
+
+struct TPhotoRow {
+    QString caption;
+    QString value;
+    bool operator==(const TPhotoRow&) const = default;
+};
+
+// The rows that show a file with the record read from it (an empty one while it is read).
+using TPhotoRowsOf = std::function<QList<TPhotoRow>(const TPhotoRecord&)>;
+
+class QGridLayout;
+class QLabel;
+
+class TPhotoPanel : public QFrame {
+    Q_OBJECT
+public:
+    explicit TPhotoPanel(QWidget* parent = nullptr);
+    ~TPhotoPanel() override;
+
+    // Shows the rows of a file at once and reads its record (path: its bytes as listed).
+    void showFile(const QByteArray& path, const TPhotoRowsOf& rowsOf);
+    // Shows nothing (no file).
+    void clear();
+
+    // The rows as shown; whether the record of the file last shown is still to come.
+    const QList<TPhotoRow>& rows() const { return m_rows; }
+    bool reading() const { return m_reading; }
+
+    // Laid over the picture (true), as a box at its top left, or as a column of the
+    // window's layout (false).
+    void setOverlay(bool overlay);
+    bool overlay() const { return m_overlay; }
+
+signals:
+    // The rows changed: a file was shown or its record was read.
+    void rowsChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void recordRead(quint64 generation, const TPhotoRecord& record);
+    void setRows(const QList<TPhotoRow>& rows);
+    void followParent();
+
+    QGridLayout* m_grid = nullptr;
+    QList<QLabel*> m_labels; // caption and value in turn, one pair a row
+    QList<TPhotoRow> m_rows;
+    TPhotoRowsOf m_rowsOf;
+    quint64 m_generation = 0;
+    bool m_reading = false;
+    bool m_overlay = false;
+    // The last member: it goes first, waiting for a read under way.
+    QThreadPool m_reader;
+};
