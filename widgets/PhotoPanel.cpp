@@ -42,7 +42,8 @@ void TPhotoPanel::showFile(const QByteArray& path, const TPhotoRowsOf& rowsOf)
     m_rowsOf = rowsOf;
     const quint64 generation = ++m_generation;
     m_reading = true;
-    setRows(m_rowsOf(TPhotoRecord()));
+    // The rows change once, when the record is read: a step paints the picture, and the
+    // panel's texts are laid out and painted after it.
     // Only the latest request matters: one waiting behind a read under way is dropped.
     m_reader.clear();
     QPointer<TPhotoPanel> self(this);

@@ -4,8 +4,8 @@
 // the picture has the whole screen), filled by view/PhotoPanel.cpp.
 //
 // The camera's record is read off the user-interface thread, by one reader thread of the
-// panel's own at low priority, and only while the panel is shown: showFile puts up the
-// file's own rows at once and asks for the record; the rows are completed when it is read,
+// panel's own at low priority, and only while the panel is shown: showFile asks for the
+// record, and the rows of the file and its record replace the shown ones once it is read,
 // unless another file was shown meanwhile. The destructor waits for a read under way.
 
 #include "codecs/PhotoRecord.h"
@@ -21,7 +21,7 @@ struct TPhotoRow {
     bool operator==(const TPhotoRow&) const = default;
 };
 
-// The rows that show a file with the record read from it (an empty one while it is read).
+// The rows that show a file with the record read from it.
 using TPhotoRowsOf = std::function<QList<TPhotoRow>(const TPhotoRecord&)>;
 
 class QGridLayout;
@@ -33,7 +33,7 @@ public:
     explicit TPhotoPanel(QWidget* parent = nullptr);
     ~TPhotoPanel() override;
 
-    // Shows the rows of a file at once and reads its record (path: its bytes as listed).
+    // Reads the record of a file (path: its bytes as listed) and then shows its rows.
     void showFile(const QByteArray& path, const TPhotoRowsOf& rowsOf);
     // Shows nothing (no file).
     void clear();
