@@ -22,8 +22,10 @@ double makeAll(const QByteArray& root, const QStringList& files, int threads)
 {
     ThumbnailMaker maker(ThumbnailCache(root), threads, [] { return quint64(8) << 30; });
     int made = 0;
+    // Counted on this thread, queued from the helpers.
+    QObject receiver;
     QObject::connect(
-        &maker, &ThumbnailMaker::made, [&](const QString&, int, const QImage&, bool) { ++made; });
+        &maker, &ThumbnailMaker::made, &receiver, [&](const QString&, int, const QImage&, bool) { ++made; });
     std::vector<ThumbnailRequest> requests;
     for (const QString& file : files)
         requests.push_back({ file, 256 });

@@ -9,8 +9,8 @@
 // cache itself.
 //
 // Threads: want() and the destructor on the thread that owns the maker; made() is emitted on a
-// helper thread and arrives queued on the owner's. The destructor drops what has not started
-// and waits for the decodes that have (each ends on its own).
+// helper thread, so connect it to a receiver on the owner's thread, where it arrives queued. The destructor
+// drops what has not started and waits for the decodes that have (each ends on its own).
 
 #include "platform/Thumbnails.h"
 

@@ -30,12 +30,14 @@ protected:
     QTemporaryDir dir;
     QByteArray root = QFile::encodeName(dir.filePath(QStringLiteral("cache/thumbnails")));
     ThumbnailCache cache { root };
+    QObject receiver;
     ThumbnailMaker maker { ThumbnailCache(root), 2, [] { return kPlentyOfMemory; } };
     QMap<QString, Made> made;
 
     void SetUp() override
     {
-        QObject::connect(&maker, &ThumbnailMaker::made,
+        // Received on this thread, where the test reads them.
+        QObject::connect(&maker, &ThumbnailMaker::made, &receiver,
             [this](const QString& path, int, const QImage& thumbnail, bool broken) {
                 made[path] = Made { thumbnail, broken };
             });
