@@ -112,8 +112,9 @@ void TMainForm::SizeWindowToImage()
         StretchToPanel();
         return;
     }
+    // The record panel stands beside the picture: the window is wider by it.
     if (sizing.fits) {
-        const QSize client = sizing.client;
+        const QSize client = sizing.client + QSize(photoPanelWidth(), 0);
         resizeNormal(
             this, QSize(client.width(), client.height() + menuBarHeight(MainMenu1, client.width())), frame);
         ShowActualSize();
@@ -129,7 +130,7 @@ void TMainForm::SizeWindowToImage()
         const int width = sizing.windowWidth - frameWidth;
         resize(width, sizing.client.height() + menuBarHeight(MainMenu1, width));
     } else {
-        resize(sizing.client.width(), sizing.windowHeight - frameHeight);
+        resize(sizing.client.width() + photoPanelWidth(), sizing.windowHeight - frameHeight);
     }
     StretchToPanel();
 }

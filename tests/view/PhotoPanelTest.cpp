@@ -149,3 +149,22 @@ TEST_F(PhotoPanelTest, WhetherItShowsIsKeptInTheSettingsFile)
 }
 
 } // namespace
+
+namespace {
+
+// Sized to the picture, the window holds the picture at its own size beside the panel.
+TEST_F(PhotoPanelTest, AWindowSizedToThePictureMakesRoomForThePanel)
+{
+    listPictures({ QSize(400, 300) });
+    form->Pop_FitToDesktopClick(form.get());
+    form->ShowCurrent();
+    QApplication::processEvents();
+    const int alone = form->width();
+    key(Qt::Key_I);
+    QApplication::processEvents();
+    EXPECT_EQ(form->width(), alone + form->PhotoPanel1->width());
+    EXPECT_EQ(form->Image1->Picture().size(), QSize(400, 300));
+    EXPECT_GE(form->ScrollBox1->viewport()->width(), 400);
+}
+
+} // namespace
