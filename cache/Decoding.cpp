@@ -5,7 +5,6 @@
 #include "codecs/Orientation.h"
 #include "codecs/PictureColours.h"
 #include "codecs/PictureFormats.h"
-#include "codecs/WaitedDecode.h"
 #include "platform/Exceptions.h"
 #include "platform/MemoryStatus.h"
 

@@ -8,9 +8,10 @@
 // (view/ViewTools.cpp).
 //
 // The turn writes a new picture of the upright size: a large picture is turned by several
-// threads in tiles (a quarter turn reads the source down its columns, which a tile keeps in
-// the cache). The threads inherit the caller's scheduling, so a turn on the loader thread
-// stays at idle priority. Safe on any thread; the source is only read.
+// threads of the helper team (platform/HelperTeam.h) in tiles (a quarter turn reads the
+// source down its columns, which a tile keeps in the cache). The team's helpers keep the
+// caller's scheduling, so a turn on the loader thread stays at idle priority. Safe on any
+// thread; the source is only read.
 
 #include <QImage>
 #include <QSize>

@@ -55,8 +55,8 @@ private:
 // ---- the viewer's side (PictureFileRead.cpp) ----
 
 // The path as the system spells it: the bytes the directory or the command line gave, also
-// where they are not UTF-8. The one place where a path of the program becomes a name the
-// system opens.
+// where they are not UTF-8 (fileNameToBytes, platform/FileNames.h, which every room that
+// opens or looks at a file by name goes through).
 QByteArray systemFileName(const QString& path);
 // The file at path opened as above, whatever its status.
 PictureFile openPictureFile(const QString& path);

@@ -7,9 +7,9 @@
 // - The font configuration (fontconfig's configuration files and caches): the first text the
 //   window lays out would otherwise load it. Begun before the application object exists and
 //   joined right after it is made, before anything of ours resolves a font. Only where the
-//   process may keep more than two processors busy: on two, the start's own thread and the
-//   first picture's decode take both, and a third would only queue behind them (the
-//   application object then loads the configuration itself).
+//   process may keep two processors or more busy (usableProcessors): on one, the thread
+//   would only queue behind the start's own (the application object then loads the
+//   configuration itself).
 // - The session bus connection: on X11, Qt's accessibility bridge connects to the session bus,
 //   blocking, when the first window is shown. Begun once the application object exists, only
 //   on X11 and only when the session names its bus (no bus is ever started on our account),
