@@ -37,7 +37,7 @@
 #include <memory>
 #include <vector>
 
-class QLabel;
+class TCornerNote;
 class QTimer;
 class TMainForm;
 class TLoadJpeg;
@@ -332,13 +332,14 @@ public:
     // The window as before the first picture: the bare title, no facts, no hint.
     void ShowNoFacts();
     // The place panel: the shown entry's place in the ring, and the zoom and turn while there
-    // are any; in full screen, where the status bar is hidden, the same for two seconds in a
-    // corner of the picture (while FFullScreenInfo). After a step, a zoom or a turn.
+    // are any; wherever the panel cannot be seen (full screen hides the status bar, a narrow
+    // window cuts the panel off), the same for two seconds in a corner of the picture (while
+    // FFullScreenInfo). After a step, a zoom or a turn, once the window is sized for it.
     void ShowPlace();
     // [Option] FullScreenInfo (on unless 0), read by ReadSettings.
     bool FFullScreenInfo = true;
-    // The place's text in full screen, and the time it stays (view/ShowCurrent.cpp).
-    QLabel* PlaceInfo = nullptr;
+    // The place's text in the corner, and the time it stays (view/ShowCurrent.cpp).
+    TCornerNote* PlaceInfo = nullptr;
     QTimer* PlaceInfoTimer = nullptr;
     // The display rule for the picture control's picture: full screen, else the fit mode.
     void ApplyDisplayRule();

@@ -55,6 +55,7 @@ bool TMainForm::ShowFirstPreview()
         return false;
     }
     ShowFacts(entry, preview->pictureSize.width(), preview->pictureSize.height());
+    ShowPlace();
     m_firstPending = entry.FileName;
     // The notice comes on the decode's thread and wakes this one for the rest; the window's
     // destructor cancels it first.

@@ -4,8 +4,9 @@
 #include "view/StatusTexts.h"
 #include "view/ViewState.h"
 #include "view/ViewTools.h"
+#include "view/WindowFrame.h"
+#include "widgets/CornerNote.h"
 
-#include <QLabel>
 #include <QTimer>
 
 namespace {
@@ -47,6 +48,9 @@ void TMainForm::ShowCurrent()
     const bool across = entry.Turns % 2 != 0;
     ShowFacts(entry, across ? entry.Height : entry.Width, across ? entry.Width : entry.Height);
     ApplyDisplayRule();
+    // After the display rule, which may have sized the window: whether the place panel is seen
+    // is the window's as the step leaves it.
+    ShowPlace();
 }
 
 void TMainForm::ShowFacts(const ImageEntry& entry, qint32 width, qint32 height)
@@ -57,7 +61,6 @@ void TMainForm::ShowFacts(const ImageEntry& entry, qint32 width, qint32 height)
     StatusBar1->setPanelText(kSizePanel, dimensionsText(width, height));
     StatusBar1->setHint(
         hintText(shownFileName(entry.FileName), entry.FileTime, entry.FileSize, width, height, locale));
-    ShowPlace();
     ShowPhotoRecord(entry, width, height);
 }
 
@@ -68,13 +71,19 @@ void TMainForm::ShowPlace()
         ? placeText(FCurrent, qint32(FEntries.size()), Image1->zoom(), FEntries[size_t(FCurrent)]->Turns)
         : QString();
     StatusBar1->setPanelText(kPlacePanel, text);
-    if (!FFullScreen || !FFullScreenInfo || text.isEmpty()) {
+    // The corner stands in for the panel wherever the panel cannot be seen: in full screen,
+    // which hides the status bar, and in a window too narrow for the panels (the designed six,
+    // at their texts' widths, already fill the window's first width). Layout first, so the bar
+    // has the window's width as the step left it.
+    layoutNow(this);
+    if (!FFullScreenInfo || text.isEmpty() || StatusBar1->panelWhole(kPlacePanel)) {
         if (PlaceInfo)
             PlaceInfo->hide();
         return;
     }
     if (!PlaceInfo) {
-        PlaceInfo = new QLabel(ScrollBox1);
+        // Over the picture's area, the scroll box less its scroll bars.
+        PlaceInfo = new TCornerNote(ScrollBox1, ScrollBox1->viewport(), kPlaceInfoMargin);
         PlaceInfo->setObjectName(QStringLiteral("PlaceInfo"));
         PlaceInfo->setAutoFillBackground(true);
         PlaceInfo->setMargin(4);
@@ -87,12 +96,7 @@ void TMainForm::ShowPlace()
         PlaceInfoTimer->setInterval(kPlaceInfoMs);
         connect(PlaceInfoTimer, &QTimer::timeout, PlaceInfo, &QWidget::hide);
     }
-    PlaceInfo->setText(text);
-    PlaceInfo->adjustSize();
-    // The top right corner, clear of the picture's edge.
-    PlaceInfo->move(ScrollBox1->width() - PlaceInfo->width() - kPlaceInfoMargin, kPlaceInfoMargin);
-    PlaceInfo->show();
-    PlaceInfo->raise();
+    PlaceInfo->showText(text);
     PlaceInfoTimer->start();
 }
 

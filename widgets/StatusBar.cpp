@@ -103,6 +103,15 @@ QRect TStatusBar::panelTextRect(int index) const
     return r.adjusted(kTextIndent, 0, 0, 0);
 }
 
+bool TStatusBar::panelWhole(int index) const
+{
+    if (index < 0 || index >= Panels.size() || !isVisibleTo(window()))
+        return false;
+    const int end = width() - (m_grip->isVisible() ? m_grip->width() : 0);
+    // The border lies one pixel outside the drawing rectangle.
+    return panelRect(index).right() + 1 < end;
+}
+
 void TStatusBar::fitPanelToText(int index, const QString& text)
 {
     if (index < 0 || index >= Panels.size())

@@ -48,6 +48,10 @@ public:
     // Where a panel's text goes: a text panel's drawing rectangle less its indent; an
     // owner-drawn panel's whole drawing rectangle.
     QRect panelTextRect(int index) const;
+    // Whether the panel, border and all, can be seen: the bar is not hidden in its window and
+    // the panel ends left of the size grip (of the bar's right end where the grip is hidden).
+    // A panel past that end is cut off, or not drawn at all.
+    bool panelWhole(int index) const;
     // Widens the panel, never narrows it, until its text rectangle holds text in the bar's
     // font.
     void fitPanelToText(int index, const QString& text);

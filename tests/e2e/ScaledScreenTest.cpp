@@ -48,7 +48,11 @@ protected:
     {
         const QString settings = tmp.filePath(QStringLiteral("vantiro.ini"));
         QFile::remove(settings);
-        TIniFile(settings).WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), fit);
+        TIniFile ini(settings);
+        ini.WriteInteger(QStringLiteral("Window"), QStringLiteral("Fit"), fit);
+        // Nothing over the picture: a window too narrow for the status panels shows the place in
+        // the picture's corner after the opening.
+        ini.WriteInteger(QStringLiteral("Option"), QStringLiteral("FullScreenInfo"), 0);
         env.insert(QStringLiteral("VANTIRO_SETTINGS"), settings);
         QProcess viewer;
         viewer.setProcessEnvironment(env);

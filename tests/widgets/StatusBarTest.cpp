@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QSizeGrip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -48,6 +49,46 @@ TEST(StatusBarText, SamePixelsAsTheRectangleForm)
             }
         }
     }
+}
+
+// A panel is whole while its sunken border (one pixel outside its drawing rectangle, which
+// leaves the slot's last two pixels as the gap to the next panel) ends left of the size grip,
+// or of the bar's end where the grip is hidden; never while the bar is hidden.
+TEST(StatusBarPanels, APanelIsWholeWhileItsBorderEndsLeftOfTheSizeGrip)
+{
+    QWidget window;
+    auto* bar = new TStatusBar(&window);
+    bar->Panels = { TStatusPanel { 100, psText, QString() }, TStatusPanel { 50, psText, QString() } };
+    window.show();
+    QSizeGrip* grip = bar->findChild<QSizeGrip*>();
+    ASSERT_TRUE(grip != nullptr && grip->isVisible());
+    struct Case {
+        int room; // the bar's width left of the grip
+        int panel;
+        bool whole;
+    };
+    const Case cases[] = {
+        { 400, 1, true }, // the last panel reaches on to the grip
+        { 149, 1, true }, // its border's last pixel at 148
+        { 148, 1, false },
+        { 120, 1, false },
+        { 99, 0, true },
+        { 98, 0, false },
+        { 400, 2, false }, // no such panel
+        { 400, -1, false },
+    };
+    for (const Case& c : cases) {
+        bar->resize(c.room + grip->width(), 19);
+        EXPECT_EQ(bar->panelWhole(c.panel), c.whole) << "panel " << c.panel << " in " << c.room;
+    }
+
+    bar->resize(148, 19);
+    grip->hide(); // as in a maximized window: the panels reach to the bar's end
+    EXPECT_FALSE(bar->panelWhole(1));
+    bar->resize(149, 19);
+    EXPECT_TRUE(bar->panelWhole(1));
+    bar->hide();
+    EXPECT_FALSE(bar->panelWhole(0));
 }
 
 } // namespace
