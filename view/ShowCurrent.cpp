@@ -97,7 +97,7 @@ void TMainForm::ShowPlace()
         connect(PlaceInfoTimer, &QTimer::timeout, PlaceInfo, &QWidget::hide);
     }
     PlaceInfo->showText(text);
-    PlaceInfoTimer->start();
+    PlaceInfoTimer->start(kPlaceInfoMs); // the whole time again, whatever ran before
 }
 
 void TMainForm::ShowNoFacts()
