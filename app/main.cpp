@@ -1,8 +1,8 @@
 #include "app/Language.h"
 #include "app/MainUnit.h"
+#include "app/Usage.h"
 #include "cache/EarlyDecode.h"
 #include "codecs/PageFaultAhead.h"
-#include "codecs/PictureFormats.h"
 #include "platform/ErrorGuard.h"
 #include "platform/FileNames.h"
 #include "platform/Fonts.h"
@@ -27,32 +27,6 @@
 #include <malloc.h>
 
 namespace {
-
-// The kinds of picture and their extensions come from the format table.
-QByteArray usage()
-{
-    const QString kinds
-        = listPictureFormats([](const PictureFormat& f) { return QString::fromLatin1(f.kind); },
-            QStringLiteral(", "), QStringLiteral(" or "));
-    const QString extensions = listPictureFormats(
-        [](const PictureFormat& f) { return pictureExtensions(f, QStringLiteral(", ")); },
-        QStringLiteral(", "), QStringLiteral(" and "));
-    return QStringLiteral("Usage: vantiro [FILE]\n"
-                          "       vantiro -h | --help | --version\n"
-                          "\n"
-                          "Shows the %1 picture FILE and steps through every %2\n"
-                          "file of its folder. While a viewer runs, starting vantiro FILE hands FILE\n"
-                          "to it and ends with status 1. PNG, GIF, WebP, TIFF, HEIF and AVIF files\n"
-                          "join the folder's ring when the settings' [Option] Formats names their\n"
-                          "extensions (see the manual page).\n"
-                          "\n"
-                          "  -h, --help  print this text and exit\n"
-                          "  --version   print the version and exit\n"
-                          "\n"
-                          "To open a file named -h, --help or --version, give it with a folder: ./--help\n")
-        .arg(kinds, extensions)
-        .toUtf8();
-}
 
 // The second start: the first argument (made absolute against our working directory, so that
 // the running instance opens what the user meant) travels as its bytes and a zero byte.
@@ -87,7 +61,7 @@ int main(int argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 
     if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage().constData(), stdout);
+        std::fputs(usageText().toUtf8().constData(), stdout);
         return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
