@@ -3,8 +3,10 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPointer>
-#include <QThread>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace {
 
@@ -28,13 +30,19 @@ TPhotoPanel::TPhotoPanel(QWidget* parent)
     m_grid->setVerticalSpacing(4);
     m_grid->setColumnStretch(1, 1);
     m_grid->setRowStretch(64, 1); // the rows at the top
-    m_reader.setMaxThreadCount(1);
-    m_reader.setThreadPriority(QThread::LowPriority);
+    m_readSignal.wakeEventLoop([this] { takeRead(); });
 }
 
 TPhotoPanel::~TPhotoPanel()
 {
-    m_reader.waitForDone();
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_stop = true;
+        m_request.reset();
+    }
+    m_asked.notify_one();
+    if (m_reader.joinable())
+        m_reader.join();
 }
 
 void TPhotoPanel::showFile(const QByteArray& path, const TPhotoRowsOf& rowsOf)
@@ -45,25 +53,56 @@ void TPhotoPanel::showFile(const QByteArray& path, const TPhotoRowsOf& rowsOf)
     // The rows change once, when the record is read: a step paints the picture, and the
     // panel's texts are laid out and painted after it.
     // Only the latest request matters: one waiting behind a read under way is dropped.
-    m_reader.clear();
-    QPointer<TPhotoPanel> self(this);
-    m_reader.start([self, path, generation] {
-        const TPhotoRecord record = readPhotoRecordFile(path);
-        QMetaObject::invokeMethod(
-            self.data(),
-            [self, generation, record] {
-                if (self)
-                    self->recordRead(generation, record);
-            },
-            Qt::QueuedConnection);
-    });
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_request = Request { path, generation };
+    }
+    m_asked.notify_one();
+    if (!m_reader.joinable())
+        m_reader = std::thread([this] { readRecords(); });
+}
+
+void TPhotoPanel::readRecords()
+{
+    // A reader of the panel's own yields to the window and the decodes (a nice value on this
+    // thread alone); it ends with the panel.
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), 10);
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        m_asked.wait(lock, [this] { return m_stop || m_request; });
+        if (m_stop)
+            return;
+        const Request request = std::move(*m_request);
+        m_request.reset();
+        lock.unlock();
+        TPhotoRecord record = readPhotoRecordFile(request.path);
+        lock.lock();
+        m_read = Read { request.generation, std::move(record) };
+        lock.unlock();
+        m_readSignal.notify();
+        lock.lock();
+    }
+}
+
+void TPhotoPanel::takeRead()
+{
+    std::optional<Read> read;
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        read.swap(m_read);
+    }
+    if (read)
+        recordRead(read->generation, read->record);
 }
 
 void TPhotoPanel::clear()
 {
     ++m_generation;
     m_reading = false;
-    m_reader.clear();
+    {
+        const std::lock_guard<std::mutex> lock(m_lock);
+        m_request.reset();
+    }
     setRows({});
 }
 

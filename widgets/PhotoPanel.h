@@ -4,16 +4,22 @@
 // the picture has the whole screen), filled by view/PhotoPanel.cpp.
 //
 // The camera's record is read off the user-interface thread, by one reader thread of the
-// panel's own at low priority, and only while the panel is shown: showFile asks for the
+// panel's own at a lowered priority, and only while the panel is shown: showFile asks for the
 // record, and the rows of the file and its record replace the shown ones once it is read,
 // unless another file was shown meanwhile. The destructor waits for a read under way.
+// Requests and records cross between the threads under one standard lock, which the thread
+// checker sees, never through Qt's own queues.
 
 #include "codecs/PhotoRecord.h"
+#include "platform/Synchronize.h"
 
 #include <QFrame>
 #include <QList>
-#include <QThreadPool>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 struct TPhotoRow {
     QString caption;
@@ -56,6 +62,8 @@ protected:
 
 private:
     void recordRead(quint64 generation, const TPhotoRecord& record);
+    void takeRead();
+    void readRecords();
     void setRows(const QList<TPhotoRow>& rows);
     void followParent();
 
@@ -66,6 +74,21 @@ private:
     quint64 m_generation = 0;
     bool m_reading = false;
     bool m_overlay = false;
-    // The last member: it goes first, waiting for a read under way.
-    QThreadPool m_reader;
+    // The reader's side: the latest file asked for (one waiting behind a read under way is
+    // replaced), the record last read, and the signal that wakes the event loop to take it.
+    struct Request {
+        QByteArray path;
+        quint64 generation = 0;
+    };
+    struct Read {
+        quint64 generation = 0;
+        TPhotoRecord record;
+    };
+    std::mutex m_lock;
+    std::condition_variable m_asked;
+    std::optional<Request> m_request;
+    std::optional<Read> m_read;
+    bool m_stop = false;
+    WakeSignal m_readSignal;
+    std::thread m_reader; // started with the first file
 };
