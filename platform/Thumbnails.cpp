@@ -1,5 +1,7 @@
 #include "platform/Thumbnails.h"
 
+#include "platform/FileBytes.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QImageReader>
@@ -58,32 +60,10 @@ std::optional<QByteArray> readSmallFile(const QByteArray& path)
     }
     QByteArray bytes;
     bytes.resize(qsizetype(st.st_size));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t got = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += got;
-    }
+    const qsizetype done = readUpTo(fd, bytes.data(), bytes.size());
     ::close(fd);
     bytes.truncate(done);
     return bytes;
-}
-
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
 }
 
 QByteArray canonical(const QByteArray& path)

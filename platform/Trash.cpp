@@ -1,6 +1,7 @@
 #include "platform/Trash.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileBytes.h"
 #include "platform/FileNames.h"
 
 #include <QCoreApplication>
@@ -151,20 +152,6 @@ QByteArray deletionDate()
     return text;
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t wrote = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += wrote;
-    }
-    return true;
-}
-
 qint64 modifiedNs(const struct stat& st)
 {
     return qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
@@ -283,15 +270,7 @@ bool restoreFileFromTrash(const TrashedFile& trashed)
         throw Exception(restoreError(fileName, errnoText(errno)));
     }
     QByteArray found(trashed.record.size() + 1, Qt::Uninitialized);
-    qsizetype got = 0;
-    while (got < found.size()) {
-        const ssize_t n = ::read(fd, found.data() + got, size_t(found.size() - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
+    const qsizetype got = readUpTo(fd, found.data(), found.size());
     ::close(fd);
     found.truncate(got);
     if (found != trashed.record)
